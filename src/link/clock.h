@@ -1,0 +1,34 @@
+#pragma once
+// The one seam every fixed pause of the protocol goes through, so tests can scale time.
+#include <chrono>
+#include <memory>
+
+namespace headlink {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Pauses the calling thread for a protocol pause of the given nominal length.
+    virtual void Pause(std::chrono::milliseconds nominal) = 0;
+};
+
+// Sleeps the nominal time.
+class RealClock final : public Clock {
+public:
+    void Pause(std::chrono::milliseconds nominal) override;
+};
+
+// Sleeps nominal × factor (factor 0 means no pause at all).
+class ScaledClock final : public Clock {
+public:
+    explicit ScaledClock(double factor) : factor_(factor) {}
+    void Pause(std::chrono::milliseconds nominal) override;
+
+private:
+    double factor_;
+};
+
+// The clock used where none is given.
+std::shared_ptr<Clock> DefaultClock();
+
+}  // namespace headlink

@@ -1,0 +1,31 @@
+#pragma once
+// Finding the test head among the machine's HID interfaces.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "link/transport.h"
+
+namespace headlink {
+
+enum DiscoveryResult : int {
+    kFound = 0,
+    kStringsUnreadable = 2,  // the last vendor/product match had an unreadable string
+    kNotFound = 3,
+};
+
+struct Discovery {
+    int result = kNotFound;
+    std::unique_ptr<HidDevice> handle;  // open when result is kFound
+    std::string path;                   // the path it was opened by
+};
+
+// Narrows a UTF-16 text up to its first zero: units below 256 become that byte, others '?'.
+std::string NarrowUtf16(const std::u16string& text);
+
+// Walks the present interfaces in order and returns the first whose ids match and, when the
+// texts are given (non-null), whose narrowed manufacturer and product strings equal them.
+Discovery FindHidDevice(HidTransport& transport, std::uint16_t vendorId, std::uint16_t productId,
+                        const char* manufacturer, const char* product);
+
+}  // namespace headlink

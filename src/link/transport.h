@@ -1,0 +1,44 @@
+#pragma once
+// What discovery and the report exchange need from the platform's HID layer.
+// The real implementation is over hidapi (hidapi/), the simulated head is another.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/report.h"
+
+namespace headlink {
+
+enum class ReadStatus { Ok, Timeout, Failed };
+
+// One open HID interface. Every call may come from any thread; the link serialises them.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    // Vendor and product id of the interface; false when they cannot be read.
+    virtual bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) = 0;
+    // Manufacturer string as UTF-16; nullopt when it cannot be read.
+    virtual std::optional<std::u16string> ManufacturerString() = 0;
+    // Product string as UTF-16; nullopt when it cannot be read.
+    virtual std::optional<std::u16string> ProductString() = 0;
+    // Writes one 65-byte output report; true when the whole report went out.
+    virtual bool Write(const Report& report) = 0;
+    // Reads one 65-byte input report (byte 0 = report id) within the time-out.
+    // On Timeout or Failed the report is left untouched.
+    virtual ReadStatus Read(Report& report, std::chrono::milliseconds timeout) = 0;
+};
+
+// The machine's HID interfaces.
+class HidTransport {
+public:
+    virtual ~HidTransport() = default;
+    // Paths of the HID interfaces present now, in enumeration order.
+    virtual std::vector<std::string> Enumerate() = 0;
+    // Opens one interface for reading and writing; nullptr when it cannot be opened.
+    virtual std::unique_ptr<HidDevice> Open(const std::string& path) = 0;
+};
+
+}  // namespace headlink
