@@ -1,0 +1,140 @@
+// Bring-up and identification of a head, and the lifetime of the engine's threads.
+#include <algorithm>
+
+#include "engine/branding.h"
+#include "engine/engine_texts.h"
+#include "engine/station_engine.h"
+
+namespace engine {
+
+using headlink::ConfigRecord;
+
+namespace {
+constexpr headlink::ColourValue kBlue = headlink::MakeColour(0, 0, 255);
+constexpr headlink::ColourValue kGreen = headlink::MakeColour(0, 255, 0);
+constexpr std::uint16_t kLeastFirmware = 0x0056;
+
+Message GateMessage(const char* text) {
+    return Message{text, std::string(), MessageIcon::Warning, true};
+}
+
+std::string UpperDeviceType(headlink::CUSBChannel& link) {
+    headlink::BlockInfo info;
+    link.ReadBlockInfo(info);
+    return headlink::UpperAscii(info.DeviceType());
+}
+}  // namespace
+
+StationEngine::StationEngine(headlink::CUSBChannel& link, StationState& state, StationUi& ui)
+    : link_(link), state_(state), ui_(ui) {}
+
+StationEngine::~StationEngine() {
+    StopAndJoin();
+    std::list<BringUp> pending;
+    {
+        std::lock_guard lock(threadsMutex_);
+        pending.swap(bringUps_);
+    }
+    for (BringUp& b : pending) b.thread.join();
+    StopAndJoin();  // a bring-up that was past its last check may have started one
+}
+
+bool StationEngine::English() const { return link_.Config().English(); }
+
+void StationEngine::StartBringUp() {
+    const std::uint64_t generation = ++generation_;
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(threadsMutex_);
+    // Reap bring-ups that have finished; running ones are joined later.
+    for (auto it = bringUps_.begin(); it != bringUps_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = bringUps_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bringUps_.push_back(BringUp{std::thread([this, generation, done] {
+                                    BringUpThread(generation);
+                                    done->store(true);
+                                }),
+                                done});
+}
+
+void StationEngine::RequestStop() {
+    ++generation_;
+    state_.running = 0;
+}
+
+void StationEngine::StopAndJoin() {
+    RequestStop();
+    std::lock_guard lock(measurementMutex_);
+    if (measurement_.joinable()) measurement_.join();
+}
+
+void StationEngine::BringUpThread(std::uint64_t generation) {
+    link_.RunOutputStartup(startupPause_);
+    if (!Identify()) return;
+    ui_.HideProgress();
+    if (!headlink::IsSupportedDeviceType(UpperDeviceType(link_))) {
+        ui_.ShowMessage(GateMessage(texts::kUnsupportedBoard));
+        ui_.ExitProgram(0);
+        return;
+    }
+    StartMeasurement(generation);
+}
+
+bool StationEngine::Identify() {
+    link_.ReadConfigRecord();
+    const ConfigRecord config = link_.Config();
+    const bool english = config.English();
+    ui_.SetMenuBar(english ? kMenuEnglish : kMenuChinese);
+    if (config.Option(ConfigRecord::CERTIFICATE_OFF)) ui_.SetMenuItemEnabled(kCmdCertificate, false);
+    ui_.SetStatusPane(0, PaneStyle{english ? texts::kConnectedEn : texts::kConnectedZh, kBlue,
+                                   kGreen, PaneBackground::Filled, PaneAlign::Left});
+    ui_.SetMenuEnabled(0, true);
+    ui_.SetMenuEnabled(1, true);
+
+    headlink::BlockInfo info;
+    link_.ReadBlockInfo(info);
+    const Branding& branding = FindBranding(headlink::UpperAscii(info.LogoKeyword()));
+    ui_.SetStatusPane(2, PaneStyle{branding.Text(english), kBlue, kButtonFace, PaneBackground::Filled,
+                                   PaneAlign::Right});
+    link_.LcdText(std::string_view(branding.lcdBanner).substr(0, 16));
+    if (branding.logo) ui_.LoadLogo();
+
+    if (!headlink::IsSupportedDeviceType(UpperDeviceType(link_))) {
+        for (int menu = 0; menu < 4; ++menu) ui_.SetMenuEnabled(menu, false);
+    } else {
+        for (int menu = 0; menu < 4; ++menu) ui_.SetMenuEnabled(menu, true);
+        ui_.SetMenuItemEnabled(kCmdSettings, false);
+        ui_.SetMenuItemEnabled(kCmdExpandSetting, true);
+        LoadStation();
+    }
+
+    link_.ReadFirmwareInfo();
+    if (link_.FirmwareInfo().version < kLeastFirmware) {
+        ui_.ShowMessage(GateMessage(texts::kFirmwareTooOld));
+        ui_.ExitProgram(0);
+        return false;
+    }
+
+    link_.ReadConfigRecord();
+    const ConfigRecord colours = link_.Config();
+    state_.Locked([&](StationData& d) { d.LoadColours(colours); });
+    return true;
+}
+
+void StationEngine::StartMeasurement(std::uint64_t generation) {
+    std::lock_guard lock(measurementMutex_);
+    if (generation != generation_.load()) return;  // superseded or stopped meanwhile
+    // Never two measurement threads: stop the running one before the next starts.
+    state_.running = 0;
+    if (measurement_.joinable()) measurement_.join();
+    if (generation != generation_.load()) return;
+    state_.running = 1;
+    measuring_ = true;
+    measurement_ = std::thread([this] { MeasurementThread(); });
+}
+
+}  // namespace engine

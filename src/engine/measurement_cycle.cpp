@@ -1,0 +1,98 @@
+// The measurement thread: every unit selected, read and filed, then the verdict signalled.
+#include "engine/engine_texts.h"
+#include "engine/station_engine.h"
+
+namespace engine {
+
+using headlink::IoRecord;
+
+void StationEngine::MeasurementThread() {
+    const int now = ++concurrent_;
+    int seen = maxConcurrent_.load();
+    while (now > seen && !maxConcurrent_.compare_exchange_weak(seen, now)) {
+    }
+    while (state_.running.load() != 0) RunCycle();
+    --concurrent_;
+    measuring_ = false;
+}
+
+void StationEngine::RunCycle() {
+    // R and C are read again before each unit, so a new layout takes effect within the cycle;
+    // the cycle never runs past the unit table or the units the state holds.
+    for (int k = 0; k < kMaxUnits; ++k) {
+        const headlink::ConfigRecord config = link_.Config();
+        if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
+        MeasureUnit(k, config);
+    }
+    SignalVerdict();
+}
+
+void StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
+    const headlink::UnitTableEntry entry = link_.UnitTableMirror().entries[k];
+    const int count = entry.Count();
+    const std::uint8_t address = headlink::SelectAddress(config, entry);
+    const std::uint8_t mask = entry.OutputMask();
+    UnitSettings settings;
+    state_.Locked([&](StationData& d) { settings = *d.Settings(k); });
+
+    // Select, read and deselect in one hold of the sequence lock, so no other thread can
+    // select another unit in between and the readings belong to the unit they are filed under.
+    std::lock_guard seq(link_.SequenceLock());
+    link_.SelectUnit(address, mask);
+    std::array<std::uint16_t, kMaxChannels> buffer{};
+    {
+        std::lock_guard raw(link_.RawReadLock());
+        link_.ReadRaw(static_cast<std::uint8_t>(count),
+                      headlink::RawSettingsByte8(settings.DELAYTIME, settings.USERGAIN),
+                      headlink::RawSettingsByte9(settings.DISCHARGETIME, settings.CURRENT), buffer);
+    }
+    const int col = entry.COL, row = entry.ROW;
+    if (col < config.EXPANDBOARDCOL && row < config.EXPANDBOARDROW && !ui_.ExpandDialogOpen()) {
+        // A unit whose unmasked channels all read zero has a dead measurement: restart the
+        // head (hardware-type firmware only). The rest of the cycle still runs.
+        int unmasked = 0;
+        long sum = 0;
+        state_.Locked([&](StationData& d) {
+            if (const UnitChannelRecord* rec = d.Record(col, row))
+                for (int i = 0; i < count; ++i)
+                    if (rec->MASK[i] == 0) {
+                        ++unmasked;
+                        sum += buffer[i];
+                    }
+        });
+        if (unmasked > 0 && sum == 0 && link_.FirmwareInfo().HardwareType()) {
+            state_.running = 0;
+            link_.Restart();
+        }
+        state_.StoreReadings(col, row, buffer, count);
+    }
+    link_.SelectUnit(address, 0);
+}
+
+void StationEngine::SignalVerdict() {
+    using headlink::ConfigRecord;
+    const ConfigRecord config = link_.Config();
+    auto lowByte = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+
+    std::uint8_t buzzer = 0;
+    if (config.Option(ConfigRecord::BUZZERENABLE)) {
+        const int fails = state_.failCount.load();
+        buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (fails == 0 ? 1 : 0) : lowByte(fails);
+    }
+    link_.IoStep(IoRecord::kBuzzer, buzzer);
+
+    // Inverting swaps the fail lamp and the pass lamp; each reads the fail count afresh.
+    const bool led = config.Option(ConfigRecord::LEDENABLE);
+    const bool invert = config.Option(ConfigRecord::LEDINVERT);
+    auto lamp = [&](bool failLamp) -> std::uint8_t {
+        if (!led) return 0;
+        const int fails = state_.failCount.load();
+        return failLamp != invert ? lowByte(fails) : (fails == 0 ? 1 : 0);
+    };
+    link_.IoStep(IoRecord::kFailLamp, lamp(true));
+    link_.IoStep(IoRecord::kPassLamp, lamp(false));
+
+    link_.LcdText(state_.failCount.load() == 0 ? texts::kLcdAllPass : texts::kLcdFail);
+}
+
+}  // namespace engine
