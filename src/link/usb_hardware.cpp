@@ -14,7 +14,7 @@ bool CUSBHardWare::Exchange(std::span<const Report> reports, int replies, const 
     }
     if (ok && pauseAfterWrites.count() > 0) Pause(pauseAfterWrites);
     for (int k = 0; k < replies; ++k) {
-        if (ok) ok = device_->Read(inputReport_, readTimeout_) == ReadStatus::Ok;
+        if (ok) ok = device_->Read(inputReport_, readTimeout_.load()) == ReadStatus::Ok;
         if (sink) {
             Payload payload;
             std::copy(inputReport_.begin() + 1, inputReport_.end(), payload.begin());

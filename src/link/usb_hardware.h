@@ -1,5 +1,6 @@
 #pragma once
 // Adds the transfer lock and the one report exchange every command is made of.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,7 +39,7 @@ public:
 private:
     std::recursive_mutex transferLock_;
     std::shared_ptr<Clock> clock_;
-    std::chrono::milliseconds readTimeout_ = kReadTimeout;
+    std::atomic<std::chrono::milliseconds> readTimeout_{kReadTimeout};
 };
 
 }  // namespace headlink

@@ -1,0 +1,383 @@
+// The simulated head's report handling: parsing output report streams into commands,
+// executing them and queueing the replies.
+#include "headsim/sim_head.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "link/head_constants.h"
+#include "link/protocol.h"
+
+namespace headsim {
+
+namespace {
+
+constexpr std::size_t kMemorySize = 0x10000;
+constexpr std::uint32_t kDefaultSeed = 20260314;
+
+// How many output reports each command consists of (0: not a command the head knows).
+int CommandLength(std::uint8_t code) {
+    switch (code) {
+        case headlink::CMD_UNIT_RECEIVE:
+        case headlink::CMD_PROBE_STATE:
+        case headlink::CMD_READ_BLOCK:
+        case headlink::CMD_READ_MEM:
+        case headlink::CMD_WRITE_IO:
+            return 2;
+        case headlink::CMD_UNIT_SEND:
+        case headlink::CMD_WRITE_BLOCK:
+        case headlink::CMD_WRITE_MEM:
+            return 3;
+        case headlink::CMD_READ_IO:
+        case headlink::CMD_READ_RAW:
+        case headlink::CMD_WRITE_OPTIONS:
+        case headlink::CMD_SELECT_UNIT:
+        case headlink::CMD_LCD_TEXT:
+        case headlink::CMD_RESTART:
+        case headlink::CMD_READ_FWINFO:
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+bool IsHeader(const headlink::Report& report) {
+    return report[1] == 0xAA && report[2] == 0x55;
+}
+
+std::uint16_t MemoryAddress(const headlink::Report& report) {
+    return static_cast<std::uint16_t>((report[1] << 8) | report[2]);
+}
+
+std::string FieldText(const std::array<std::uint8_t, 16>& field) {
+    std::string text;
+    for (std::uint8_t c : field) {
+        if (c == 0) break;
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+}  // namespace
+
+SimHead::SimHead() : memory_(kMemorySize, 0), rng_(kDefaultSeed) {}
+
+// --- device side ---
+
+bool SimHead::HandleWrite(const headlink::Report& report) {
+    return Write(std::nullopt, report);
+}
+
+headlink::ReadStatus SimHead::HandleRead(headlink::Report& report,
+                                         std::chrono::milliseconds timeout) {
+    return Read(std::nullopt, report, timeout);
+}
+
+std::uint64_t SimHead::Epoch() const {
+    std::lock_guard lock(mutex_);
+    return epoch_;
+}
+
+// Each report occupies the bus for one latency period. Periods follow one another without
+// gaps while reports come back to back, so a late wake-up is not added to every report.
+std::chrono::steady_clock::time_point SimHead::ReserveBusLocked() {
+    const auto now = std::chrono::steady_clock::now();
+    if (latency_.count() == 0) return now;
+    busFreeAt_ = std::max(now, busFreeAt_) + latency_;
+    return busFreeAt_;
+}
+
+bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& report) {
+    std::function<void()> restartHandler;
+    std::chrono::steady_clock::time_point due;
+    {
+        std::lock_guard lock(mutex_);
+        if (!onBus_ || (epoch && *epoch != epoch_)) return false;
+        trace_.push_back({TraceEntry::Direction::ToHead, report, std::chrono::steady_clock::now(),
+                          std::this_thread::get_id()});
+        due = ReserveBusLocked();
+        if (TakeReportLocked(report)) {
+            ++restartCount_;
+            if (restartHandler_) {
+                // Off the bus at once; the volatile state is reset when the head comes back.
+                restartHandler = restartHandler_;
+                onBus_ = false;
+                ++epoch_;
+                replies_.clear();
+                replyReady_.notify_all();
+            } else {
+                ResetVolatileLocked();
+            }
+        }
+    }
+    if (restartHandler) restartHandler();
+    std::this_thread::sleep_until(due);
+    return true;
+}
+
+headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
+                                   std::chrono::milliseconds timeout) {
+    std::chrono::steady_clock::time_point due;
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t entered = epoch_;
+        if (!onBus_ || (epoch && *epoch != epoch_)) return headlink::ReadStatus::Failed;
+        // Leaving the bus while waiting ends the wait: a reply queued after a replug belongs
+        // to a later conversation.
+        replyReady_.wait_for(lock, std::max(timeout, std::chrono::milliseconds(0)),
+                             [&] { return epoch_ != entered || !replies_.empty(); });
+        if (epoch_ != entered) return headlink::ReadStatus::Failed;
+        if (replies_.empty()) return headlink::ReadStatus::Timeout;
+        report = replies_.front();
+        replies_.pop_front();
+        trace_.push_back({TraceEntry::Direction::FromHead, report, std::chrono::steady_clock::now(),
+                          std::this_thread::get_id()});
+        due = ReserveBusLocked();
+    }
+    std::this_thread::sleep_until(due);
+    return headlink::ReadStatus::Ok;
+}
+
+bool SimHead::TakeReportLocked(const headlink::Report& report) {
+    if (commandLength_ == 0) {
+        if (!IsHeader(report)) return false;  // not the start of a command: ignored
+        const int length = CommandLength(report[3]);
+        if (length == 0) return false;  // unknown command: ignored
+        command_.clear();
+        commandLength_ = length;
+    }
+    command_.push_back(report);
+    if (static_cast<int>(command_.size()) < commandLength_) return false;
+    commandLength_ = 0;
+    const bool restart = ExecuteLocked(command_);
+    command_.clear();
+    return restart;
+}
+
+void SimHead::ReplyLocked(const std::uint8_t* payload, std::size_t length) {
+    if (silent_) return;
+    headlink::Report reply{};
+    std::copy_n(payload, std::min(length, headlink::kPayloadLength), reply.begin() + 1);
+    replies_.push_back(reply);
+    replyReady_.notify_all();
+}
+
+bool SimHead::ExecuteLocked(const std::vector<headlink::Report>& r) {
+    const std::uint8_t code = r[0][3];
+    switch (code) {
+        case headlink::CMD_UNIT_RECEIVE: {
+            std::array<std::uint8_t, 2> data{};
+            if (UnitState* unit = SelectedUnitLocked()) {
+                data = unit->prepared;
+                unit->prepared = {};
+            }
+            ReplyLocked(data.data(), data.size());
+            const std::uint8_t result = 0;
+            ReplyLocked(&result, 1);
+            return false;
+        }
+        case headlink::CMD_UNIT_SEND: {
+            if (UnitState* unit = SelectedUnitLocked()) {
+                const std::uint16_t version = unit->unit.firmwareVersion;
+                if (r[2][1] == 0x01 && r[2][2] == 0xFE)
+                    unit->prepared = {static_cast<std::uint8_t>(version >> 8),
+                                      static_cast<std::uint8_t>(version & 0xFF)};
+                else
+                    unit->prepared = {};
+            }
+            const std::uint8_t result = 0;
+            ReplyLocked(&result, 1);
+            return false;
+        }
+        case headlink::CMD_PROBE_STATE: {
+            const std::uint8_t state = 0;
+            ReplyLocked(&state, 1);
+            return false;
+        }
+        case headlink::CMD_WRITE_BLOCK:
+            std::copy_n(r[2].begin() + 1, 64, blocks_[r[1][1]].begin());
+            return false;
+        case headlink::CMD_READ_BLOCK:
+            ReplyLocked(blocks_[r[1][1]].data(), 64);
+            return false;
+        case headlink::CMD_WRITE_MEM: {
+            // Only the first L bytes are data; an access past the top of memory is clipped.
+            const std::size_t address = MemoryAddress(r[1]);
+            const std::size_t length =
+                std::min({std::size_t(r[1][3]), headlink::kPayloadLength, kMemorySize - address});
+            std::copy_n(r[2].begin() + 1, length, memory_.begin() + address);
+            return false;
+        }
+        case headlink::CMD_READ_MEM: {
+            const std::size_t address = MemoryAddress(r[1]);
+            ReplyLocked(memory_.data() + address,
+                        std::min(headlink::kPayloadLength, kMemorySize - address));
+            return false;
+        }
+        case headlink::CMD_READ_IO:
+            ReplyLocked(io_.bytes.data(), io_.bytes.size());
+            return false;
+        case headlink::CMD_WRITE_IO:
+            std::copy_n(r[1].begin() + 1, 64, io_.bytes.begin());
+            ReplyLocked(io_.bytes.data(), io_.bytes.size());
+            return false;
+        case headlink::CMD_READ_RAW:
+            ReadRawLocked(r[0]);
+            return false;
+        case headlink::CMD_WRITE_OPTIONS: {
+            const std::uint8_t block = r[0][4], offset = r[0][5], value = r[0][6], mask = r[0][7];
+            if (std::memcmp(&r[0][8], headlink::kOptionAccessCode, 10) != 0) return false;
+            if (offset >= 64) return false;  // no such byte in a block
+            std::uint8_t& byte = blocks_[block][offset];
+            byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
+            return false;
+        }
+        case headlink::CMD_SELECT_UNIT:
+            outputMasks_[r[0][4]] = r[0][5];
+            return false;
+        case headlink::CMD_LCD_TEXT:
+            std::copy_n(r[0].begin() + 9, 16, lcd1_.begin());
+            std::copy_n(r[0].begin() + 26, 16, lcd2_.begin());
+            return false;
+        case headlink::CMD_RESTART:
+            return true;
+        case headlink::CMD_READ_FWINFO: {
+            const auto info = firmware_.Encode();
+            ReplyLocked(info.data(), info.size());
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void SimHead::ReadRawLocked(const headlink::Report& report) {
+    const int count = report[5];
+    const std::uint8_t s8 = report[8], s9 = report[9];
+    const int replies = headlink::RawReplyCount(count);
+    UnitState* selected = SelectedUnitLocked();
+    int channels = 0;
+    if (selected) {
+        selected->unit.lastS8 = s8;
+        selected->unit.lastS9 = s9;
+        ++selected->unit.rawReads;
+        channels = std::clamp(selected->unit.channels, 0, 64);
+    }
+    for (int k = 0; k < replies; ++k) {
+        std::array<std::uint8_t, 64> payload{};
+        for (int i = 0; i < 32; ++i) {
+            const int channel = 32 * k + i;
+            if (channel >= channels) break;
+            const std::uint16_t value = SampleLocked(selected->unit, channel);
+            payload[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+            payload[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+        }
+        ReplyLocked(payload.data(), payload.size());
+    }
+}
+
+SimHead::UnitState* SimHead::SelectedUnitLocked() {
+    for (UnitState& state : units_) {
+        const SimUnit& unit = state.unit;
+        if (unit.output < 8 && (outputMasks_[unit.boardAddress] >> unit.output) & 1) return &state;
+    }
+    return nullptr;
+}
+
+std::uint16_t SimHead::SampleLocked(const SimUnit& unit, int channel) {
+    if (unit.allZero) return 0;
+    if (auto it = unit.stuckChannels.find(channel); it != unit.stuckChannels.end())
+        return it->second;
+    std::uniform_real_distribution<double> spread(-1.0, 1.0);
+    const double value =
+        unit.baseline[static_cast<std::size_t>(channel)] * (1.0 + unit.noise * spread(rng_));
+    if (!(value > 0.0)) return 0;  // also catches NaN from a nonsense noise setting
+    return static_cast<std::uint16_t>(std::lround(std::min(value, 65535.0)));
+}
+
+void SimHead::ResetVolatileLocked() {
+    outputMasks_.fill(0);
+    replies_.clear();
+    command_.clear();
+    commandLength_ = 0;
+    for (int i : {headlink::IoRecord::kOutputEnable, headlink::IoRecord::kOutput5,
+                  headlink::IoRecord::kFailLamp, headlink::IoRecord::kPassLamp,
+                  headlink::IoRecord::kBuzzer, headlink::IoRecord::kOutput9})
+        io_.bytes[static_cast<std::size_t>(i)] = 0;
+    lcd1_.fill(0);
+    lcd2_.fill(0);
+    for (UnitState& state : units_) state.prepared = {};
+}
+
+// --- bus presence ---
+
+bool SimHead::OnBus() const {
+    std::lock_guard lock(mutex_);
+    return onBus_;
+}
+
+void SimHead::SetOnBus(bool onBus) {
+    std::lock_guard lock(mutex_);
+    if (onBus == onBus_) return;
+    onBus_ = onBus;
+    ++epoch_;
+    // Leaving the bus is a power cycle: whatever was in flight is lost.
+    command_.clear();
+    commandLength_ = 0;
+    if (onBus) ResetVolatileLocked();
+    replyReady_.notify_all();
+}
+
+void SimHead::SetRestartHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    restartHandler_ = std::move(handler);
+}
+
+int SimHead::RestartCount() const {
+    std::lock_guard lock(mutex_);
+    return restartCount_;
+}
+
+// --- faults ---
+
+void SimHead::SetSilent(bool silent) {
+    std::lock_guard lock(mutex_);
+    silent_ = silent;
+}
+
+void SimHead::SetLatency(std::chrono::microseconds perReport) {
+    std::lock_guard lock(mutex_);
+    latency_ = std::max(perReport, std::chrono::microseconds(0));
+}
+
+void SimHead::SetSeed(std::uint32_t seed) {
+    std::lock_guard lock(mutex_);
+    rng_.seed(seed);
+}
+
+// --- trace ---
+
+std::vector<TraceEntry> SimHead::Trace() const {
+    std::lock_guard lock(mutex_);
+    return trace_;
+}
+
+void SimHead::ClearTrace() {
+    std::lock_guard lock(mutex_);
+    trace_.clear();
+}
+
+// --- LCD ---
+
+std::string SimHead::LcdLine1() const {
+    std::lock_guard lock(mutex_);
+    return FieldText(lcd1_);
+}
+
+std::string SimHead::LcdLine2() const {
+    std::lock_guard lock(mutex_);
+    return FieldText(lcd2_);
+}
+
+}  // namespace headsim

@@ -1,0 +1,151 @@
+#pragma once
+// The simulated test head: the device side of the head protocol over 65-byte reports.
+// Thread-safe: the link writes and reads from its threads while tests inspect and inject faults.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/records.h"
+#include "link/report.h"
+#include "link/transport.h"
+
+namespace headsim {
+
+struct TraceEntry {
+    enum class Direction { ToHead, FromHead };
+    Direction direction;
+    headlink::Report bytes;
+    std::chrono::steady_clock::time_point time;
+    std::thread::id thread;
+};
+
+// A test unit wired to one output of one expand board, with its sensor.
+struct SimUnit {
+    std::uint8_t boardAddress = 0x70;  // bus address of its expand board (the select address)
+    std::uint8_t output = 0;           // 0..7
+    int channels = 40;
+    std::array<std::uint16_t, 64> baseline{};  // noiseless reading of each channel
+    double noise = 0.01;                       // relative noise amplitude (uniform, +-)
+    std::uint16_t firmwareVersion = 0x0110;
+    std::map<int, std::uint16_t> stuckChannels;  // channel -> value it always reads
+    bool allZero = false;                         // the unit reads zero on every channel
+    std::uint8_t lastS8 = 0, lastS9 = 0;           // settings bytes of its last raw read
+    int rawReads = 0;
+};
+
+class SimHead {
+public:
+    // An empty head: zeroed blocks and memory, no units.
+    SimHead();
+    // A ready station of rows x cols units with `channels` channels each (see MakeFactory).
+    static std::shared_ptr<SimHead> MakeStation(int rows, int cols, int channels = 40);
+    // The factory content: 2 x 2 units of 40 channels.
+    static std::shared_ptr<SimHead> MakeFactory() { return MakeStation(2, 2, 40); }
+
+    // --- device side, called by the simulated HID handle ---
+    // Takes one output report; false when the head is not on the bus.
+    bool HandleWrite(const headlink::Report& report);
+    // Delivers the next reply within the time-out.
+    headlink::ReadStatus HandleRead(headlink::Report& report, std::chrono::milliseconds timeout);
+
+    // --- head content ---
+    std::array<std::uint8_t, 64> Block(std::uint8_t block) const;
+    void SetBlock(std::uint8_t block, const std::array<std::uint8_t, 64>& bytes);
+    std::vector<std::uint8_t> Memory(std::uint16_t address, std::size_t length) const;
+    void SetMemory(std::uint16_t address, const std::vector<std::uint8_t>& bytes);
+    headlink::ConfigRecord Config() const;  // bytes 0..55 of BLOCK_CONFIG
+    void SetConfig(const headlink::ConfigRecord& config);
+    headlink::IoRecord Io() const;
+    std::string LcdLine1() const;  // up to the first NUL
+    std::string LcdLine2() const;
+    headlink::FirmwareInfoRecord FirmwareInfo() const;
+    void SetFirmwareInfo(const headlink::FirmwareInfoRecord& info);
+    void SetDeviceType(const std::string& type);
+    void SetLogoKeyword(const std::string& keyword);
+
+    // --- units (index = the unit number the station was made with) ---
+    int UnitCount() const;
+    SimUnit Unit(int index) const;
+    void SetUnit(int index, const SimUnit& unit);
+    int AddUnit(const SimUnit& unit);
+
+    // --- faults ---
+    void SetSilent(bool silent);              // takes reports, answers nothing
+    void SetLatency(std::chrono::microseconds perReport);  // time each report takes
+    void SetStuckChannel(int unit, int channel, std::uint16_t value);
+    void SetUnitAllZero(int unit, bool allZero);
+    void SetSeed(std::uint32_t seed);
+
+    // --- bus presence (driven by SimBus) ---
+    bool OnBus() const;
+    void SetOnBus(bool onBus);
+    // Called when the head receives CMD_RESTART (SimBus installs it to unplug and replug).
+    void SetRestartHandler(std::function<void()> handler);
+    int RestartCount() const;
+
+    // --- trace of every report in and out ---
+    std::vector<TraceEntry> Trace() const;
+    void ClearTrace();
+
+private:
+    friend class HeadPort;  // the bus's handles reach the head through head_port.h
+
+    struct UnitState {
+        SimUnit unit;
+        std::array<std::uint8_t, 2> prepared{};  // what the next CMD_UNIT_RECEIVE returns
+    };
+
+    // Both entry points fail unless the head is on the bus and, when an epoch is given, has
+    // not left or rejoined the bus since that epoch (a handle of an earlier plug is stale).
+    std::uint64_t Epoch() const;
+    bool Write(std::optional<std::uint64_t> epoch, const headlink::Report& report);
+    headlink::ReadStatus Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
+                              std::chrono::milliseconds timeout);
+
+    // Called with mutex_ held. TakeReport returns true when the report was CMD_RESTART.
+    bool TakeReportLocked(const headlink::Report& report);
+    bool ExecuteLocked(const std::vector<headlink::Report>& reports);
+    void ReplyLocked(const std::uint8_t* payload, std::size_t length);
+    void ReadRawLocked(const headlink::Report& report);
+    UnitState* SelectedUnitLocked();
+    std::uint16_t SampleLocked(const SimUnit& unit, int channel);
+    void ResetVolatileLocked();
+    UnitState& UnitAtLocked(int index);
+    const UnitState& UnitAtLocked(int index) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable replyReady_;
+    std::array<std::array<std::uint8_t, 64>, 256> blocks_{};
+    std::vector<std::uint8_t> memory_;  // 65536 bytes
+    headlink::IoRecord io_{};
+    std::array<std::uint8_t, 16> lcd1_{}, lcd2_{};
+    headlink::FirmwareInfoRecord firmware_{};
+    std::vector<UnitState> units_;
+    std::array<std::uint8_t, 256> outputMasks_{};  // per board address
+    std::deque<headlink::Report> replies_;
+    std::vector<headlink::Report> command_;  // reports of the command being received
+    int commandLength_ = 0;                  // reports that command consists of
+    bool silent_ = false;
+    std::chrono::microseconds latency_{0};
+    std::chrono::steady_clock::time_point busFreeAt_{};
+    std::chrono::steady_clock::time_point ReserveBusLocked();
+    std::mt19937 rng_;
+    bool onBus_ = true;
+    std::uint64_t epoch_ = 0;  // bumped whenever the head leaves or rejoins the bus
+    std::function<void()> restartHandler_;
+    int restartCount_ = 0;
+    std::vector<TraceEntry> trace_;
+};
+
+}  // namespace headsim
