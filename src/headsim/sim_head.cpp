@@ -79,13 +79,17 @@ std::uint64_t SimHead::Epoch() const {
     return epoch_;
 }
 
-// Each report occupies the bus for one latency period. Periods follow one another without
-// gaps while reports come back to back, so a late wake-up is not added to every report.
+// Reports move in frames of one latency period each, as on an interrupt endpoint: a report
+// completes at the end of the next free frame. A host that comes back a little late to send
+// its next report therefore does not pay the lateness on every report.
 std::chrono::steady_clock::time_point SimHead::ReserveBusLocked() {
     const auto now = std::chrono::steady_clock::now();
     if (latency_.count() == 0) return now;
-    busFreeAt_ = std::max(now, busFreeAt_) + latency_;
-    return busFreeAt_;
+    const auto framesSinceOrigin = (now - frameOrigin_) / latency_;
+    auto due = frameOrigin_ + (framesSinceOrigin + 1) * latency_;
+    if (due <= busFreeAt_) due = busFreeAt_ + latency_;
+    busFreeAt_ = due;
+    return due;
 }
 
 bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& report) {
@@ -349,6 +353,7 @@ void SimHead::SetSilent(bool silent) {
 void SimHead::SetLatency(std::chrono::microseconds perReport) {
     std::lock_guard lock(mutex_);
     latency_ = std::max(perReport, std::chrono::microseconds(0));
+    frameOrigin_ = std::chrono::steady_clock::now();
 }
 
 void SimHead::SetSeed(std::uint32_t seed) {

@@ -139,6 +139,7 @@ private:
     bool silent_ = false;
     std::chrono::microseconds latency_{0};
     std::chrono::steady_clock::time_point busFreeAt_{};
+    std::chrono::steady_clock::time_point frameOrigin_{};
     std::chrono::steady_clock::time_point ReserveBusLocked();
     std::mt19937 rng_;
     bool onBus_ = true;

@@ -1,0 +1,53 @@
+// The period of one measurement cycle against its floor: the cycle's fixed pauses plus 1 ms
+// for every report it must exchange. The machine's scheduler now and then stalls a thread for
+// tens of milliseconds, so the figure is the median cycle; the mean is reported beside it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bench_station.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void BM_MeasurementCycle(benchmark::State& st) {
+    const int side = static_cast<int>(st.range(0));
+    bench::BenchStation s(side, side);
+    s.link.ReadConfigRecord();
+    s.link.ReadUnitTable();
+    s.state.Locked([&](engine::StationData& d) { d.SetGrid(side, side); });
+    s.head->SetLatency(std::chrono::milliseconds(1));
+    s.engine.RunCycle();  // warm up
+
+    s.head->ClearTrace();
+    std::vector<double> cycles;
+    for (auto _ : st) {
+        const auto start = Clock::now();
+        s.engine.RunCycle();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        st.SetIterationTime(seconds);
+        cycles.push_back(seconds);
+    }
+    // Three IO read-modify-writes with two 10 ms pauses each.
+    const double pauses = 3 * 0.020;
+    const double n = static_cast<double>(cycles.size());
+    const double floor = pauses + 0.001 * static_cast<double>(s.Reports()) / n;
+    double mean = 0;
+    for (double c : cycles) mean += c / n;
+    std::nth_element(cycles.begin(), cycles.begin() + cycles.size() / 2, cycles.end());
+    const double median = cycles[cycles.size() / 2];
+    st.counters["floor_ms"] = 1000.0 * floor;
+    st.counters["median_ms"] = 1000.0 * median;
+    st.counters["ratio_to_floor"] = median / floor;
+    st.counters["ratio_mean"] = mean / floor;
+}
+
+BENCHMARK(BM_MeasurementCycle)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+}  // namespace
