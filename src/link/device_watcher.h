@@ -23,6 +23,10 @@ public:
     virtual ~DeviceWatcher() = default;
     virtual bool Start(DeviceEventHandler handler) = 0;
     virtual void Stop() = 0;
+    // For sources an event loop drives: a descriptor that becomes readable when events are
+    // pending (-1 for sources with a thread of their own), and the call that delivers them.
+    virtual int PollFd() const { return -1; }
+    virtual int Dispatch() { return 0; }
 };
 
 }  // namespace headlink

@@ -19,8 +19,9 @@ public:
 
     // The monitor's file descriptor (-1 when not started).
     int Fd() const;
+    int PollFd() const override { return Fd(); }
     // Delivers every pending event to the handler; returns how many were delivered.
-    int Dispatch();
+    int Dispatch() override;
 
 private:
     udev* udev_ = nullptr;

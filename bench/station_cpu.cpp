@@ -1,0 +1,55 @@
+// The whole station program on the simulated head (1 ms per report, 4 x 4 units of 64
+// channels, 1920 x 1080, offscreen, real timers) for ten seconds; prints the CPU seconds the
+// process used per wall-clock second as its last line.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/head_selection.h"
+#include "app/main_window.h"
+#include "app/message_presenter.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+
+    app::BoxPresenter messages;
+    app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
+    window.resize(1920, 1080);
+    window.show();
+    window.OnInitDialog();
+
+    // Measure once the station is loaded and measuring.
+    QElapsedTimer wall;
+    double cpuStart = 0;
+    QTimer::singleShot(4000, [&] {
+        std::printf("measuring=%d rows=%d\n", window.Engine().Measuring() ? 1 : 0,
+                    window.State().Snapshot().GUIROW);
+        wall.start();
+        cpuStart = CpuSeconds();
+        QTimer::singleShot(seconds * 1000, [&] {
+            const double cpu = CpuSeconds() - cpuStart;
+            const double elapsed = wall.elapsed() / 1000.0;
+            std::printf("cpu_seconds=%.3f wall_seconds=%.3f\n", cpu, elapsed);
+            std::printf("cpu_per_wall=%.4f\n", cpu / elapsed);
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
+    });
+    return QApplication::exec();
+}

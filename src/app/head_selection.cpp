@@ -1,0 +1,45 @@
+#include "app/head_selection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/hidapi/hidapi_transport.h"
+#include "link/udev/udev_watcher.h"
+
+namespace app {
+
+HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels) {
+    auto bus = std::make_shared<headsim::SimBus>();
+    auto head = headsim::SimHead::MakeStation(rows, cols, channels);
+    head->SetLatency(std::chrono::milliseconds(1));
+    if (withFault && head->UnitCount() > 1) {
+        // Unit 1, channel 7 reads far above its upper limit.
+        head->SetStuckChannel(1, 7, 2600);
+    }
+    bus->SetRestartDelay(std::chrono::milliseconds(1500));
+    bus->AddHead(head);
+    return HeadConnection{bus, bus, bus};
+}
+
+HeadConnection SelectHead() {
+    const char* which = std::getenv("STATION_HEAD");
+    if (which && std::strcmp(which, "sim") == 0) {
+        int rows = 2, cols = 2;
+        if (const char* layout = std::getenv("STATION_SIM_LAYOUT")) {
+            int r = 0, c = 0;
+            if (std::sscanf(layout, "%dx%d", &r, &c) == 2 && r >= 0 && c >= 0 && r <= 9 && c <= 9 &&
+                r * c <= 64) {
+                rows = r;
+                cols = c;
+            } else {
+                std::fprintf(stderr, "STATION_SIM_LAYOUT=%s is not RxC within 9x9 and 64 units; using 2x2\n", layout);
+            }
+        }
+        return SimulatedHead(rows, cols, true);
+    }
+    return HeadConnection{std::make_shared<headlink::HidapiTransport>(),
+                          std::make_shared<headlink::UdevWatcher>(), nullptr};
+}
+
+}  // namespace app

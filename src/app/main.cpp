@@ -1,0 +1,77 @@
+// The program's entry: one instance, one window chosen by the command line.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/head_selection.h"
+#include "app/main_window.h"
+#include "app/message_presenter.h"
+#include "app/startup.h"
+#include "app/texts.h"
+
+namespace {
+
+// STATION_SCREENSHOT=file.png writes the window to a file after STATION_QUIT_AFTER_MS
+// (default 3000 ms) and ends the program; STATION_QUIT_AFTER_MS alone just ends it.
+void ArrangeScreenshotAndQuit(QWidget& window) {
+    const QString shot = qEnvironmentVariable("STATION_SCREENSHOT");
+    bool ok = false;
+    int after = qEnvironmentVariableIntValue("STATION_QUIT_AFTER_MS", &ok);
+    if (!ok) {
+        if (shot.isEmpty()) return;
+        after = 3000;
+    }
+    QTimer::singleShot(after, &window, [&window, shot] {
+        if (!shot.isEmpty()) window.grab().save(shot);
+        window.close();
+        QCoreApplication::quit();
+    });
+}
+
+int RunPlaceholderTool(const char* title) {
+    QLabel label(QString::fromUtf8(app::texts::kToolNotAvailable));
+    label.setWindowTitle(QString::fromUtf8(title));
+    label.setMinimumSize(360, 120);
+    label.setAlignment(Qt::AlignCenter);
+    label.show();
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(app::texts::kProgramName));
+
+    app::SingleInstance instance;
+    if (!instance.Acquire()) {
+        QMessageBox::information(nullptr, QString::fromUtf8(app::texts::kProgramName),
+                                 QString::fromUtf8(app::texts::kAlreadyRunning));
+        return 0;
+    }
+
+    switch (app::ModeFromArguments(QApplication::arguments())) {
+        case app::StartMode::LogoTool: return RunPlaceholderTool("设定LOGO关键字");
+        case app::StartMode::RecoveryTool: return RunPlaceholderTool("快速恢复工具");
+        case app::StartMode::UnknownArgument: {
+            QMessageBox box(QMessageBox::Critical, QString(), QString::fromUtf8(app::texts::kUnknownArgument));
+            box.setWindowFlag(Qt::WindowStaysOnTopHint);
+            box.exec();
+            break;
+        }
+        case app::StartMode::MainWindow: break;
+    }
+
+    app::BoxPresenter messages;
+    app::CVareredaduzudEvavDlgDlg window(app::SelectHead(), messages);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        window.resize(1600, 900);
+    window.showMaximized();
+    window.OnInitDialog();
+    ArrangeScreenshotAndQuit(window);
+    return QApplication::exec();
+}

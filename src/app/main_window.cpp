@@ -1,0 +1,282 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QVBoxLayout>
+#include <condition_variable>
+
+#include "app/texts.h"
+#include "display/color_bar.h"
+
+namespace app {
+
+using engine::PaneAlign;
+using engine::PaneBackground;
+using engine::PaneStyle;
+
+template <typename F>
+void CVareredaduzudEvavDlgDlg::OnUi(F fn) {
+    if (QThread::currentThread() == thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+}
+
+CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, MessagePresenter& messages,
+                                                   MainWindowOptions options)
+    : head_(std::move(head)),
+      messages_(messages),
+      options_(std::move(options)),
+      link_(head_.transport, options_.clock) {
+    engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
+    setWindowTitle(QString::fromUtf8(texts::kProgramName));
+    SetMenuBar(kMenuBarEnglish);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(5, 5, 5, 0);
+    layout->setSpacing(3);
+    auto* frame = new QWidget(central);  // control 1000: the bar graph takes its place
+    frame->setObjectName(QStringLiteral("1000"));
+    layout->addWidget(frame, 1);
+    status_ = new CStatusBarEx(central);
+    layout->addWidget(status_);
+    setCentralWidget(central);
+
+    bar_ = new display::CColorBar(state_, central);
+    bar_->AttachToControl(frame);
+    qApp->installEventFilter(this);
+}
+
+CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
+    qApp->removeEventFilter(this);
+    closing_ = true;
+    if (head_.watcher) head_.watcher->Stop();
+    deviceWorker_.reset();
+    engine_.reset();  // stops the measurement and joins every worker
+}
+
+void CVareredaduzudEvavDlgDlg::OnInitDialog() {
+    deviceWorker_ = std::make_unique<DeviceChangeWorker>(
+        link_,
+        DeviceChangeWorker::Reactions{
+            [this] { OnUi([this] { OnHeadArrived(); }); },
+            [this] { engine_->RequestStop(); },
+            [this] { OnUi([this] { OnHeadRemoved(); }); }},
+        options_.removalWait);
+
+    const bool watching = head_.watcher && head_.watcher->Start([this](const headlink::DeviceEvent& e) {
+        OnUi([this, e] { OnDeviceEvent(e); });
+    });
+    if (!watching) {
+        messages_.Show(engine::Message{texts::kRegisterFailed, std::string(),
+                                       engine::MessageIcon::Warning, false},
+                       this);
+    } else if (head_.watcher->PollFd() >= 0) {
+        notifier_ = new QSocketNotifier(head_.watcher->PollFd(), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { head_.watcher->Dispatch(); });
+    }
+
+    bar_->StartTimer(5);
+    state_.Locked([](engine::StationData& d) { d.SetGrid(0, 0); });
+    GreyMenus();
+    SetDisconnectedState();
+    GreyMenus();
+
+    if (link_.ConnectHead()) {
+        SetTitle(texts::kTitleNoHead);
+        GreyMenus();
+        return;
+    }
+    link_.ReadConfigRecord();
+    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    status_->ShowProgress();
+    status_->Progress()->setValue(0);
+    engine_->StartBringUp();
+}
+
+bool CVareredaduzudEvavDlgDlg::DeviceEventsPending() const {
+    return deviceWorker_ && deviceWorker_->Busy();
+}
+
+void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event) {
+    if (!closing_ && deviceWorker_) deviceWorker_->Post(event);
+}
+
+void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
+    if (closing_) return;
+    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    status_->ShowProgress();
+    for (int m = 0; m < 4; ++m) SetMenuEnabled(m, true);
+    engine_->StartBringUp();
+}
+
+void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
+    if (closing_) return;
+    SetTitle(texts::kTitleRemoved);
+    status_->HideProgress();
+    SetDisconnectedState();
+    GreyMenus();
+}
+
+void CVareredaduzudEvavDlgDlg::SetDisconnectedState() {
+    const char* text = English() ? texts::kNotConnectedEn : texts::kNotConnectedZh;
+    status_->SetPane(0, PaneStyle{text, headlink::MakeColour(255, 255, 255),
+                                  headlink::MakeColour(255, 0, 0), PaneBackground::Filled,
+                                  PaneAlign::Left});
+    PaneStyle p1 = status_->Pane(1);
+    p1.text.clear();
+    p1.mode = PaneBackground::Hatched;
+    status_->SetPane(1, p1);
+    PaneStyle p2 = status_->Pane(2);
+    p2.text = text;
+    p2.align = PaneAlign::Left;
+    status_->SetPane(2, p2);
+    state_.Locked([](engine::StationData& d) { d.SetGrid(0, 0); });
+    bar_->update();
+}
+
+void CVareredaduzudEvavDlgDlg::GreyMenus() {
+    for (int m = 0; m < 4; ++m) SetMenuEnabled(m, false);
+}
+
+void CVareredaduzudEvavDlgDlg::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
+
+bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            // Enter or Space acknowledges the latched excess marks.
+            if (event->type() == QEvent::KeyPress)
+                state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_CapsLock:
+            return true;
+        default:
+            return QMainWindow::eventFilter(watched, event);
+    }
+}
+
+void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
+    if (!closed_) {
+        closed_ = true;
+        closing_ = true;
+        if (head_.watcher) head_.watcher->Stop();
+        deviceWorker_.reset();
+        engine_->StopAndJoin();
+        CloseHead();
+    }
+    event->accept();
+}
+
+void CVareredaduzudEvavDlgDlg::CloseHead() {
+    // Outputs off, byte 9 on, and "CLOSED" on the LCD; with no head these fail quietly.
+    using headlink::IoRecord;
+    link_.IoStep(IoRecord::kBuzzer, 0);
+    link_.IoStep(IoRecord::kFailLamp, 0);
+    link_.IoStep(IoRecord::kOutput5, 0);
+    link_.IoStep(IoRecord::kPassLamp, 0);
+    link_.IoStep(IoRecord::kOutputEnable, 0);
+    link_.IoStep(IoRecord::kOutput9, 1);
+    link_.LcdText(texts::kLcdClosed);
+}
+
+// --- engine::StationUi ---
+
+void CVareredaduzudEvavDlgDlg::SetTitle(const std::string& title) {
+    OnUi([this, title] { setWindowTitle(QString::fromUtf8(title)); });
+}
+
+void CVareredaduzudEvavDlgDlg::SetStatusPane(int pane, const engine::PaneStyle& style) {
+    OnUi([this, pane, style] { status_->SetPane(pane, style); });
+}
+
+void CVareredaduzudEvavDlgDlg::ShowProgress() {
+    OnUi([this] { status_->ShowProgress(); });
+}
+
+void CVareredaduzudEvavDlgDlg::HideProgress() {
+    OnUi([this] { status_->HideProgress(); });
+}
+
+void CVareredaduzudEvavDlgDlg::SetProgressRange(int low, int high) {
+    OnUi([this, low, high] { status_->Progress()->setRange(low, high); });
+}
+
+void CVareredaduzudEvavDlgDlg::SetProgressPosition(int position) {
+    OnUi([this, position] { status_->Progress()->setValue(position); });
+}
+
+void CVareredaduzudEvavDlgDlg::StepProgress() {
+    OnUi([this] { status_->Progress()->setValue(status_->Progress()->value() + 1); });
+}
+
+void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
+    OnUi([this, menuId] {
+        menus_ = BuildMenuBar(menuId, this);
+        menuBarId_ = menuId;
+        setMenuBar(menus_.bar);  // deletes the previous bar
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::SetMenuEnabled(int position, bool enabled) {
+    OnUi([this, position, enabled] {
+        if (position >= 0 && position < 4 && menus_.menus[position])
+            menus_.menus[position]->menuAction()->setEnabled(enabled);
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::SetMenuItemEnabled(int commandId, bool enabled) {
+    OnUi([this, commandId, enabled] {
+        auto it = menus_.actions.find(commandId);
+        if (it != menus_.actions.end()) it->second->setEnabled(enabled);
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::RequestRepaint() {
+    OnUi([this] { bar_->update(); });
+}
+
+void CVareredaduzudEvavDlgDlg::LoadLogo() {
+    OnUi([this] { bar_->LoadLogo(); });
+}
+
+void CVareredaduzudEvavDlgDlg::ShowMessage(const engine::Message& message) {
+    if (QThread::currentThread() == thread()) {
+        messages_.Show(message, this);
+        return;
+    }
+    // A worker waits for the operator, but never past the window's closing.
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool shown = false;
+    };
+    auto waiter = std::make_shared<Waiter>();
+    QMetaObject::invokeMethod(this, [this, message, waiter] {
+        if (!closing_) messages_.Show(message, this);
+        std::lock_guard lock(waiter->mutex);
+        waiter->shown = true;
+        waiter->done.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock lock(waiter->mutex);
+    while (!waiter->shown && !closing_) waiter->done.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+void CVareredaduzudEvavDlgDlg::ExitProgram(int code) {
+    OnUi([code] { QCoreApplication::exit(code); });
+}
+
+void CVareredaduzudEvavDlgDlg::RefreshExpandDialog() {}
+
+}  // namespace app

@@ -1,0 +1,112 @@
+// The main window against the simulated head: connection states, device changes, keys, closing.
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/texts.h"
+#include "window_fixture.h"
+
+namespace apptest {
+namespace {
+
+TEST_F(WindowFixture, StartingWithoutAHeadShowsTheDisconnectedState) {
+    Open(false);
+    EXPECT_EQ(Title(), "USB Disconnected");
+    for (int m = 0; m < 4; ++m) EXPECT_FALSE(MenuEnabled(m)) << m;
+    const auto pane = window->Status().Pane(0);
+    EXPECT_EQ(pane.text, "未连接");
+    EXPECT_EQ(pane.background, headlink::MakeColour(255, 0, 0));
+    EXPECT_EQ(pane.textColour, headlink::MakeColour(255, 255, 255));
+    EXPECT_EQ(window->Status().Pane(1).mode, engine::PaneBackground::Hatched);
+    EXPECT_EQ(window->Status().Pane(2).text, "未连接");
+    EXPECT_EQ(window->State().Snapshot().GUIROW, 0);
+
+    // Plugging the head in connects and brings the station up.
+    headId = bus->AddHead(head);
+    bus->Unplug(headId);
+    bus->Plug(headId);
+    ASSERT_TRUE(Measuring());
+    EXPECT_EQ(Title(), "设备已连接");
+}
+
+TEST_F(WindowFixture, ConnectedStationMeasuresAndShowsItsState) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    EXPECT_EQ(Title(), "设备已连接");
+    EXPECT_EQ(window->Status().Pane(0).text, "已连接");
+    EXPECT_EQ(window->MenuBarId(), app::kMenuBarChinese);
+    for (int m = 0; m < 4; ++m) EXPECT_TRUE(MenuEnabled(m)) << m;
+    EXPECT_FALSE(window->Menus().actions.at(app::kCmdSetting)->isEnabled());
+    EXPECT_FALSE(window->Status().ProgressShown());
+    ASSERT_TRUE(Pump([&] { return window->State().Snapshot().Record(1, 1)->readings[0] > 0; }));
+}
+
+TEST_F(WindowFixture, PullingTheHeadOutStopsAndEmptiesTheGraph) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    bus->Unplug(headId);
+    ASSERT_TRUE(Pump([&] { return Title() == "Disconnected"; }));
+    EXPECT_EQ(window->State().Snapshot().GUIROW, 0);
+    EXPECT_EQ(window->State().Snapshot().GUICOL, 0);
+    for (int m = 0; m < 4; ++m) EXPECT_FALSE(MenuEnabled(m)) << m;
+    ASSERT_TRUE(Pump([&] { return !window->Engine().Measuring(); }));
+
+    bus->Plug(headId);
+    ASSERT_TRUE(Measuring());
+    EXPECT_EQ(Title(), "设备已连接");
+}
+
+TEST_F(WindowFixture, UnrelatedDevicesComingAndGoingChangeNothing) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    const int keyboard = bus->AddForeign(headsim::ForeignDevice{});
+    bus->Unplug(keyboard);
+    bus->Plug(keyboard);
+    bus->Unplug(keyboard);
+    bus->WaitForEvents();
+    ASSERT_TRUE(Pump([&] { return !window->DeviceEventsPending(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Title(), "设备已连接");
+    EXPECT_TRUE(window->Engine().Measuring());
+    EXPECT_EQ(window->State().Snapshot().GUIROW, 2);
+    EXPECT_EQ(window->Engine().MaxConcurrentMeasurements(), 1);
+}
+
+TEST_F(WindowFixture, SpaceClearsLatchesAndEscapeKeepsTheWindowOpen) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    window->State().Locked([](engine::StationData& d) { d.Record(1, 0)->excessLatches.fill(1); });
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(window->State().Snapshot().Record(1, 0)->excessLatches[3], 0);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(WindowFixture, ClosingSwitchesTheOutputsOffAndShowsClosed) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    window->close();
+    EXPECT_FALSE(window->Engine().Measuring());
+    const auto io = head->Io();
+    EXPECT_EQ(io.bytes[8], 0);
+    EXPECT_EQ(io.bytes[6], 0);
+    EXPECT_EQ(io.bytes[7], 0);
+    EXPECT_EQ(io.bytes[5], 0);
+    EXPECT_EQ(io.bytes[1], 0);
+    EXPECT_EQ(io.bytes[9], 1);
+    EXPECT_EQ(head->LcdLine1(), " SENSOR TESTER  ");
+    EXPECT_EQ(head->LcdLine2(), app::texts::kLcdClosed);
+}
+
+TEST_F(WindowFixture, AHeadRestartIsFollowedByANewBringUp) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    window->Link().Restart();
+    ASSERT_TRUE(Pump([&] { return head->RestartCount() == 1 && !window->Engine().Measuring(); }));
+    ASSERT_TRUE(Measuring());
+    EXPECT_EQ(window->Engine().MaxConcurrentMeasurements(), 1);
+}
+
+}  // namespace
+}  // namespace apptest

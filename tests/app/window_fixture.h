@@ -1,0 +1,82 @@
+#pragma once
+// A main window on a simulated bus, with messages recorded instead of shown.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/main_window.h"
+#include "headsim/sim_bus.h"
+
+namespace apptest {
+
+class RecordingPresenter : public app::MessagePresenter {
+public:
+    void Show(const engine::Message& message, QWidget*) override {
+        std::lock_guard lock(mutex_);
+        shown_.push_back(message);
+    }
+    std::vector<engine::Message> Shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<engine::Message> shown_;
+};
+
+// Runs the event loop until the condition holds or the time is up.
+template <typename F>
+bool Pump(F condition, int timeoutMs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        // Deliver what worker threads have posted before looking.
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition()) {
+            QApplication::processEvents();
+            return true;
+        }
+    } while (t.elapsed() <= timeoutMs);
+    return false;
+}
+
+struct WindowFixture : ::testing::Test {
+    WindowFixture() : bus(std::make_shared<headsim::SimBus>()), head(headsim::SimHead::MakeFactory()) {
+        bus->SetRestartDelay(std::chrono::milliseconds(100));
+    }
+
+    void Open(bool headPresent = true) {
+        if (headPresent) headId = bus->AddHead(head);
+        app::MainWindowOptions options;
+        options.removalWait = std::chrono::milliseconds(50);
+        options.clock = std::make_shared<headlink::ScaledClock>(0.0);
+        window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus},
+                                                                 messages, options);
+        window->Link().SetReadTimeout(std::chrono::milliseconds(200));
+        window->Engine().SetStartupPause(std::chrono::milliseconds(0));
+        window->resize(1200, 800);
+        window->show();
+        window->OnInitDialog();
+    }
+
+    QString Title() const { return window->windowTitle(); }
+    bool MenuEnabled(int position) const {
+        return window->Menus().menus[position]->menuAction()->isEnabled();
+    }
+    bool Measuring() {
+        return Pump([&] { return window->Engine().Measuring() && window->State().Snapshot().GUIROW == 2; });
+    }
+
+    std::shared_ptr<headsim::SimBus> bus;
+    std::shared_ptr<headsim::SimHead> head;
+    int headId = -1;
+    RecordingPresenter messages;
+    std::unique_ptr<app::CVareredaduzudEvavDlgDlg> window;
+};
+
+}  // namespace apptest
