@@ -10,7 +10,7 @@
 
 #include "app/head_selection.h"
 #include "app/main_window.h"
-#include "app/message_presenter.h"
+#include "uikit/message_presenter.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
 
-    app::BoxPresenter messages;
+    uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
     window.resize(1920, 1080);
     window.show();

@@ -9,7 +9,7 @@
 
 #include "app/head_selection.h"
 #include "app/main_window.h"
-#include "app/message_presenter.h"
+#include "uikit/message_presenter.h"
 #include "app/startup.h"
 #include "app/texts.h"
 
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         case app::StartMode::MainWindow: break;
     }
 
-    app::BoxPresenter messages;
+    uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SelectHead(), messages);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         window.resize(1600, 900);

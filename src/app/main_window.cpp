@@ -25,7 +25,7 @@ void CVareredaduzudEvavDlgDlg::OnUi(F fn) {
         QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
-CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, MessagePresenter& messages,
+CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
                                                    MainWindowOptions options)
     : head_(std::move(head)),
       messages_(messages),

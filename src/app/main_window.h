@@ -10,7 +10,7 @@
 #include "app/device_change_worker.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
-#include "app/message_presenter.h"
+#include "uikit/message_presenter.h"
 #include "app/status_bar.h"
 #include "engine/station_engine.h"
 #include "engine/station_state.h"
@@ -33,7 +33,7 @@ struct MainWindowOptions {
 
 class CVareredaduzudEvavDlgDlg : public QMainWindow, public engine::StationUi {
 public:
-    CVareredaduzudEvavDlgDlg(HeadConnection head, MessagePresenter& messages,
+    CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
                              MainWindowOptions options = {});
     ~CVareredaduzudEvavDlgDlg() override;
 
@@ -89,7 +89,7 @@ private:
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
-    MessagePresenter& messages_;
+    uikit::MessagePresenter& messages_;
     MainWindowOptions options_;
     headlink::CUSBChannel link_;
     engine::StationState state_;

@@ -13,7 +13,7 @@
 
 namespace apptest {
 
-class RecordingPresenter : public app::MessagePresenter {
+class RecordingPresenter : public uikit::MessagePresenter {
 public:
     void Show(const engine::Message& message, QWidget*) override {
         std::lock_guard lock(mutex_);

@@ -4,7 +4,7 @@
 
 #include "engine/station_ui.h"
 
-namespace app {
+namespace uikit {
 
 class MessagePresenter {
 public:
@@ -19,4 +19,4 @@ public:
     void Show(const engine::Message& message, QWidget* owner) override;
 };
 
-}  // namespace app
+}  // namespace uikit

@@ -1,10 +1,11 @@
-#include "app/message_presenter.h"
+#include "uikit/message_presenter.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 
-#include "app/texts.h"
 
-namespace app {
+
+namespace uikit {
 
 void BoxPresenter::Show(const engine::Message& message, QWidget* owner) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -14,10 +15,10 @@ void BoxPresenter::Show(const engine::Message& message, QWidget* owner) {
         case engine::MessageIcon::Error: icon = QMessageBox::Critical; break;
         case engine::MessageIcon::None: break;
     }
-    const QString caption = QString::fromUtf8(message.caption ? *message.caption : texts::kProgramName);
+    const QString caption = message.caption ? QString::fromUtf8(*message.caption) : QCoreApplication::applicationName();
     QMessageBox box(icon, caption, QString::fromUtf8(message.text), QMessageBox::Ok,
                     message.ownedByMainWindow ? owner : nullptr);
     box.exec();
 }
 
-}  // namespace app
+}  // namespace uikit
