@@ -1,0 +1,98 @@
+#include "engine/one_key_setting.h"
+
+#include <cmath>
+
+namespace engine {
+
+using headlink::UnitParameterRecord;
+
+Limits DeriveLimits(std::uint16_t base, const UnitParameterRecord& source) {
+    if (source.TYPE()) {
+        const auto d = static_cast<std::uint16_t>(
+            static_cast<long long>(std::trunc(base * static_cast<double>(source.PERCENTAGE) / 100.0)));
+        return {static_cast<std::uint16_t>(base + d), static_cast<std::uint16_t>(base - d)};
+    }
+    return {static_cast<std::uint16_t>(base + source.ALLOWEDTHRES_HIGH),
+            static_cast<std::uint16_t>(base - source.ALLOWEDTHRES_LOW)};
+}
+
+bool OneKeySetting::Start(std::function<void(Outcome)> finished) {
+    std::lock_guard lock(threadMutex_);
+    bool expected = false;
+    if (!running_.compare_exchange_strong(expected, true)) return false;
+    if (thread_.joinable()) thread_.join();  // the earlier one has finished
+    thread_ = std::thread([this, finished = std::move(finished)] {
+        const Outcome outcome = Run();
+        running_ = false;
+        if (finished) finished(outcome);
+    });
+    return true;
+}
+
+void OneKeySetting::Join() {
+    std::lock_guard lock(threadMutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+OneKeySetting::Outcome OneKeySetting::Run() {
+    headlink::BlockInfo info;
+    link_.ReadBlockInfo(info);
+    if (!headlink::IsSupportedDeviceType(headlink::UpperAscii(info.DeviceType())))
+        return Outcome::NotSupported;
+    const UnitParameterRecord source = link_.UnitParameters();
+    bool ok = true;
+    for (int k = 0; k < kMaxUnits; ++k) {
+        const headlink::ConfigRecord config = link_.Config();
+        if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
+        ok = SetUnit(k, config, source) && ok;
+    }
+    return ok ? Outcome::Done : Outcome::HeadFailed;
+}
+
+namespace {
+// Writes 64 values as two 64-byte halves after one 20 ms pause, under the sequence lock.
+bool WriteArray(headlink::CUSBChannel& link, int unit, std::uint16_t offset, const ChannelValues& values) {
+    const auto bytes = headlink::EncodeU16Array(values);
+    std::lock_guard seq(link.SequenceLock());
+    link.Pause(std::chrono::milliseconds(20));
+    const bool first = link.WriteMem(headlink::UnitAreaAddress(unit, offset), 64, std::span(bytes).first(64));
+    const bool second =
+        link.WriteMem(headlink::UnitAreaAddress(unit, offset + 64), 64, std::span(bytes).subspan(64, 64));
+    return first && second;
+}
+}  // namespace
+
+bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const UnitParameterRecord& source) {
+    const headlink::UnitTableEntry entry = link_.UnitTableMirror().entries[k];
+    const std::uint8_t address = headlink::SelectAddress(config, entry);
+    // The whole round under the sequence lock, so no other thread selects a unit meanwhile.
+    std::lock_guard seq(link_.SequenceLock());
+    bool ok = link_.SelectUnit(address, entry.OutputMask());
+    const int count = entry.Count();
+    if (entry.COL < config.EXPANDBOARDCOL && entry.ROW < config.EXPANDBOARDROW) {
+        ChannelValues base{}, high{}, low{};
+        const bool held = state_.Locked([&](StationData& d) {
+            UnitChannelRecord* rec = d.Record(entry.COL, entry.ROW);
+            if (!rec) return false;
+            for (int i = 0; i < count; ++i) {
+                base[i] = rec->readings[i];
+                const Limits l = DeriveLimits(base[i], source);
+                high[i] = l.high;
+                low[i] = l.low;
+                rec->REFERENCE[i] = base[i];
+                rec->THRESHOLD_HIGH[i] = high[i];
+                rec->THRESHOLD_LOW[i] = low[i];
+            }
+            return true;
+        });
+        if (held) {
+            ok = WriteArray(link_, k, headlink::kReferenceOffset, base) && ok;
+            ok = WriteArray(link_, k, headlink::kThresholdHighOffset, high) && ok;
+            ok = WriteArray(link_, k, headlink::kThresholdLowOffset, low) && ok;
+        }
+    }
+    ok = link_.SelectUnit(address, 0) && ok;
+    return ok;
+}
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#pragma once
+// The one-key setting: every unit's latest readings become its baseline, and its limits are
+// derived from them with the percentage or the allowances of the parameter record the link
+// holds at that moment. Runs on a thread of its own; only one at a time.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "engine/station_state.h"
+#include "link/usb_channel.h"
+
+namespace engine {
+
+struct Limits {
+    std::uint16_t high;
+    std::uint16_t low;
+};
+
+// One channel's limits from its baseline, in 16-bit arithmetic that wraps: by percentage
+// (d = base * percentage / 100, truncated) or by the upper and lower allowances.
+Limits DeriveLimits(std::uint16_t base, const headlink::UnitParameterRecord& source);
+
+class OneKeySetting {
+public:
+    enum class Outcome { Done, NotSupported, HeadFailed };
+
+    OneKeySetting(headlink::CUSBChannel& link, StationState& state) : link_(link), state_(state) {}
+    ~OneKeySetting() { Join(); }
+
+    // Starts the thread; false (and nothing started) while an earlier one still runs.
+    // `finished` is called on the worker thread at the end.
+    bool Start(std::function<void(Outcome)> finished);
+    bool Running() const { return running_.load(); }
+    void Join();
+    // The whole run, on the calling thread.
+    Outcome Run();
+
+private:
+    bool SetUnit(int k, const headlink::ConfigRecord& config,
+                 const headlink::UnitParameterRecord& source);
+
+    headlink::CUSBChannel& link_;
+    StationState& state_;
+    std::atomic<bool> running_{false};
+    std::mutex threadMutex_;
+    std::thread thread_;
+};
+
+}  // namespace engine
