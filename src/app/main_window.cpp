@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QThread>
@@ -17,20 +19,13 @@ using engine::PaneAlign;
 using engine::PaneBackground;
 using engine::PaneStyle;
 
-template <typename F>
-void CVareredaduzudEvavDlgDlg::OnUi(F fn) {
-    if (QThread::currentThread() == thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
-}
-
 CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
                                                    MainWindowOptions options)
     : head_(std::move(head)),
       messages_(messages),
       options_(std::move(options)),
-      link_(head_.transport, options_.clock) {
+      link_(head_.transport, options_.clock),
+      files_(options_.files ? options_.files : &dialogFiles_) {
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     SetMenuBar(kMenuBarEnglish);
@@ -56,6 +51,8 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     closing_ = true;
     if (head_.watcher) head_.watcher->Stop();
     deviceWorker_.reset();
+    if (configWorker_.joinable()) configWorker_.join();
+    oneKey_.Join();
     engine_.reset();  // stops the measurement and joins every worker
 }
 
@@ -146,6 +143,11 @@ void CVareredaduzudEvavDlgDlg::GreyMenus() {
 void CVareredaduzudEvavDlgDlg::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
 
 bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu && watched == bar_) {
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        if (QMenu* menu = PrepareContextMenu(e->pos())) menu->exec(e->globalPos());
+        return true;
+    }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -173,6 +175,8 @@ void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
         closing_ = true;
         if (head_.watcher) head_.watcher->Stop();
         deviceWorker_.reset();
+        if (configWorker_.joinable()) configWorker_.join();
+        oneKey_.Join();
         engine_->StopAndJoin();
         CloseHead();
     }
@@ -226,6 +230,7 @@ void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
         menus_ = BuildMenuBar(menuId, this);
         menuBarId_ = menuId;
         setMenuBar(menus_.bar);  // deletes the previous bar
+        ConnectMenus();
     });
 }
 

@@ -3,6 +3,7 @@
 // closing sequence. It implements the engine's upward interface, marshalling every call
 // from worker threads to the UI thread.
 #include <QMainWindow>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "app/menus.h"
 #include "uikit/message_presenter.h"
 #include "app/status_bar.h"
+#include "engine/one_key_setting.h"
+#include "uikit/file_chooser.h"
 #include "engine/station_engine.h"
 #include "engine/station_state.h"
 #include "engine/station_ui.h"
@@ -29,6 +32,7 @@ struct MainWindowOptions {
     std::chrono::milliseconds removalWait{2000};  // after a removal, before the window reacts
     std::chrono::milliseconds closeWait{1000};    // after stopping, before the outputs go off
     std::shared_ptr<headlink::Clock> clock = headlink::DefaultClock();
+    uikit::FileChooser* files = nullptr;  // nullptr: the platform's file dialogs
 };
 
 class CVareredaduzudEvavDlgDlg : public QMainWindow, public engine::StationUi {
@@ -49,6 +53,17 @@ public:
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
     bool DeviceEventsPending() const;
+
+    // Runs one command of the menus or the context menu.
+    void OnCommand(int command);
+    // The context menu for a right click at `pos` (bar-graph coordinates), ready to show;
+    // nullptr when the click is ignored or refused.
+    QMenu* PrepareContextMenu(QPoint pos);
+    // Sets the check marks of the menu bar and the context menu from the current state.
+    void UpdateMenuChecks();
+    engine::OneKeySetting& OneKey() { return oneKey_; }
+    // True while a configuration file is being saved or loaded.
+    bool ConfigBusy() const { return configBusy_.load(); }
 
     // The expand-board dialog tells the window while it is open.
     void SetExpandDialogOpen(bool open) { expandDialogOpen_ = open; }
@@ -79,13 +94,27 @@ protected:
 private:
     // Runs fn on the UI thread: at once when called there, queued otherwise.
     template <typename F>
-    void OnUi(F fn);
+    void OnUi(F fn) {
+        if (QThread::currentThread() == thread())
+            fn();
+        else
+            QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    }
     void SetDisconnectedState();
     void GreyMenus();
     void OnHeadArrived();
     void OnHeadRemoved();
     void OnDeviceEvent(const headlink::DeviceEvent& event);
     void CloseHead();
+    void ConnectMenus();
+    void Refuse(const char* text);
+    void SetAnalog(int command);
+    void ToggleOption(std::uint8_t bit);
+    void ToggleExcessIndication();
+    void SwitchLanguage(bool english);
+    void StartOneKey();
+    void SaveOrLoadConfig(bool save);
+    int CurrentUnit() const;
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -100,6 +129,13 @@ private:
     CStatusBarEx* status_ = nullptr;
     display::CColorBar* bar_ = nullptr;
     MenuBar menus_;
+    QMenu* contextMenu_ = nullptr;
+    std::map<int, QAction*> contextActions_;
+    uikit::DialogFileChooser dialogFiles_;
+    uikit::FileChooser* files_;
+    engine::OneKeySetting oneKey_{link_, state_};
+    std::atomic<bool> configBusy_{false};
+    std::thread configWorker_;
     int menuBarId_ = 0;
     std::atomic<bool> expandDialogOpen_{false};
     std::atomic<bool> closing_{false};

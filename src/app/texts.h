@@ -26,6 +26,23 @@ inline constexpr char kNoPermission[] =
     "The test head is plugged in, but this user may not open it. Install the device rules "
     "(see the README) and plug the head in again.";
 
+// Main-window commands.
+inline constexpr char kContextMenuLocked[] = "右键菜单被禁止！";
+inline constexpr char kParameterMenuLocked[] = "右键参数菜单被禁止！";
+inline constexpr char kExpandMenuLocked[] = "扩展板菜单被禁止！";
+inline constexpr char kUnitSettingEn[] = "Row %1 Col %2 Setting";
+inline constexpr char kUnitSettingZh[] = "%1行%2列设置";
+inline constexpr char kVersionCaption[] = "版本提示";
+inline constexpr char kFirmwareTooOld108[] =
+    "测试头固件版本太低，不支持本命令，当前固件版本为Ver%X.%02X，需要支持本命令固件版本为Ver1.08，请联系供应商升级测试头固件！";
+inline constexpr char kFirmwareTooOld110[] =
+    "测试头固件版本太低，不支持本命令，当前固件版本为Ver%X.%02X，需要支持本命令固件版本为Ver1.10，请联系供应商升级测试头固件！";
+inline constexpr char kOneKeyDone[] = "一键设置完成!";
+inline constexpr char kOneKeyRunning[] = "一键设置正在进行中，请等待完成后再试。";
+inline constexpr char kOneKeyFailed[] = "一键设置失败：写入测试头时出错，请检查连接后重新设置。";
+inline constexpr char kWriteFailed[] = "写入测试头失败，设置没有保存到测试头，请检查连接后重试。";
+inline constexpr char kConfigBusy[] = "正在保存或载入配置文件，请等待完成后再试。";
+
 // LCD lines when the window closes.
 inline constexpr char kLcdClosed[] = "     CLOSED     ";
 

@@ -43,6 +43,17 @@ bool StationEngine::English() const { return link_.Config().English(); }
 
 void StationEngine::StartBringUp() {
     const std::uint64_t generation = ++generation_;
+    StartWorker([this, generation] { BringUpThread(generation); });
+}
+
+void StationEngine::StartIdentify(std::function<void(bool)> done) {
+    StartWorker([this, done = std::move(done)] {
+        const bool ok = Identify();
+        if (done) done(ok);
+    });
+}
+
+void StationEngine::StartWorker(std::function<void()> body) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard lock(threadsMutex_);
     // Reap bring-ups that have finished; running ones are joined later.
@@ -54,8 +65,8 @@ void StationEngine::StartBringUp() {
             ++it;
         }
     }
-    bringUps_.push_back(BringUp{std::thread([this, generation, done] {
-                                    BringUpThread(generation);
+    bringUps_.push_back(BringUp{std::thread([body = std::move(body), done] {
+                                    body();
                                     done->store(true);
                                 }),
                                 done});

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ public:
 
     // The identification routine; false when it ended the program at the firmware gate.
     bool Identify();
+    // Runs the identification again on a worker thread (the language switch); `done` is
+    // called there with Identify's result.
+    void StartIdentify(std::function<void(bool)> done);
     // The station loader (called by Identify for supported boards).
     void LoadStation();
     // One measurement cycle over every unit, then buzzer, lamps and LCD.
@@ -48,6 +52,8 @@ public:
 
 private:
     void BringUpThread(std::uint64_t generation);
+    // Starts a worker kept with the bring-ups, so it is joined like them.
+    void StartWorker(std::function<void()> body);
     void StartMeasurement(std::uint64_t generation);
     void MeasurementThread();
     bool English() const;

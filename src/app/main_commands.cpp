@@ -1,0 +1,257 @@
+// The main window's commands: menus, context menu, signalling options, language, analog
+// settings, one-key setting and the configuration file.
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "app/main_window.h"
+#include "app/texts.h"
+#include "display/color_bar.h"
+#include "settings/config/config_file.h"
+#include "settings/config/config_texts.h"
+
+namespace app {
+
+using headlink::ConfigRecord;
+
+namespace {
+struct AnalogSetting {
+    int first, count;
+    std::uint16_t leastVersion;
+    const char* message;
+};
+// The menus of the four analog settings, their least unit firmware and the refusal text.
+constexpr AnalogSetting kGain{kCmdGainFirst, 7, 0x0108, texts::kFirmwareTooOld108};
+constexpr AnalogSetting kCurrent{kCmdCurrentFirst, 8, 0x0108, texts::kFirmwareTooOld108};
+constexpr AnalogSetting kDischarge{kCmdDischargeFirst, 8, 0x0110, texts::kFirmwareTooOld110};
+constexpr AnalogSetting kDelay{kCmdDelayFirst, 4, 0x0110, texts::kFirmwareTooOld110};
+
+const AnalogSetting* AnalogOf(int command) {
+    for (const AnalogSetting* s : {&kGain, &kCurrent, &kDischarge, &kDelay})
+        if (command >= s->first && command < s->first + s->count) return s;
+    return nullptr;
+}
+
+engine::Message Plain(const char* text) {
+    return engine::Message{text, std::nullopt, engine::MessageIcon::None, true};
+}
+}  // namespace
+
+void CVareredaduzudEvavDlgDlg::ConnectMenus() {
+    connect(menus_.bar, &QMenuBar::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
+    for (QMenu* m : menus_.menus)
+        if (m) connect(m, &QMenu::aboutToShow, this, &CVareredaduzudEvavDlgDlg::UpdateMenuChecks);
+}
+
+void CVareredaduzudEvavDlgDlg::Refuse(const char* text) { messages_.Show(Plain(text), this); }
+
+int CVareredaduzudEvavDlgDlg::CurrentUnit() const {
+    const auto d = state_.Locked([](const engine::StationData& s) { return s.display; });
+    return d.selectedRow * link_.Config().EXPANDBOARDCOL + d.selectedCol;
+}
+
+void CVareredaduzudEvavDlgDlg::UpdateMenuChecks() {
+    const ConfigRecord c = link_.Config();
+    auto check = [](std::map<int, QAction*>& actions, int command, bool on) {
+        auto it = actions.find(command);
+        if (it != actions.end()) it->second->setChecked(on);
+    };
+    check(menus_.actions, kCmdExcessIndication, c.GUIOVERD != 0);
+    check(menus_.actions, kCmdBuzzerEnable, c.Option(ConfigRecord::BUZZERENABLE));
+    check(menus_.actions, kCmdBuzzerInvert, c.Option(ConfigRecord::BUZZERINVERT));
+    check(menus_.actions, kCmdLedEnable, c.Option(ConfigRecord::LEDENABLE));
+    check(menus_.actions, kCmdLedInvert, c.Option(ConfigRecord::LEDINVERT));
+    check(menus_.actions, kCmdChinese, !c.English());
+    check(menus_.actions, kCmdEnglish, c.English());
+    const int n = CurrentUnit();
+    const engine::UnitSettings s = state_.Locked([n](const engine::StationData& d) {
+        const engine::UnitSettings* u = d.Settings(n);
+        return u ? *u : engine::UnitSettings{};
+    });
+    const int values[4] = {s.USERGAIN - 1, s.CURRENT, s.DISCHARGETIME, s.DELAYTIME};
+    const AnalogSetting* settings[4] = {&kGain, &kCurrent, &kDischarge, &kDelay};
+    for (int k = 0; k < 4; ++k)
+        for (int v = 0; v < settings[k]->count; ++v)
+            check(contextActions_, settings[k]->first + v, v == values[k]);
+}
+
+QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
+    const auto grid = state_.Locked([](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
+    if (grid.first == 0 && grid.second == 0) return nullptr;
+    if (link_.Config().Locked(ConfigRecord::LOCK_CONTEXT_MENU)) {
+        Refuse(texts::kContextMenuLocked);
+        return nullptr;
+    }
+    bar_->StoreMouse(pos);
+    bar_->HitTest();
+    delete contextMenu_;
+    contextActions_.clear();
+    contextMenu_ = BuildContextMenu(this, contextActions_);
+    connect(contextMenu_, &QMenu::triggered, this, [this](QAction* a) { OnCommand(a->data().toInt()); });
+    connect(contextMenu_, &QMenu::aboutToShow, this, &CVareredaduzudEvavDlgDlg::UpdateMenuChecks);
+    headlink::BlockInfo info;
+    link_.ReadBlockInfo(info);
+    QString title;
+    if (headlink::IsSupportedDeviceType(headlink::UpperAscii(info.DeviceType()))) {
+        const auto d = state_.Locked([](const engine::StationData& s) { return s.display; });
+        title = QString::fromUtf8(English() ? texts::kUnitSettingEn : texts::kUnitSettingZh)
+                    .arg(d.selectedRow)
+                    .arg(d.selectedCol);
+    }
+    contextActions_[kCmdUnitSetting]->setText(title);
+    UpdateMenuChecks();
+    return contextMenu_;
+}
+
+void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
+    if (AnalogOf(command)) return SetAnalog(command);
+    switch (command) {
+        case kCmdExcessIndication: return ToggleExcessIndication();
+        case kCmdClearExcess:
+            state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+            return;
+        case kCmdBuzzerEnable: return ToggleOption(ConfigRecord::BUZZERENABLE);
+        case kCmdBuzzerInvert: return ToggleOption(ConfigRecord::BUZZERINVERT);
+        case kCmdLedEnable: return ToggleOption(ConfigRecord::LEDENABLE);
+        case kCmdLedInvert: return ToggleOption(ConfigRecord::LEDINVERT);
+        case kCmdChinese: return SwitchLanguage(false);
+        case kCmdEnglish: return SwitchLanguage(true);
+        case kCmdOneKey: return StartOneKey();
+        case kCmdSave: return SaveOrLoadConfig(true);
+        case kCmdLoad: return SaveOrLoadConfig(false);
+        case kCmdUnitSetting:
+            if (link_.Config().Locked(ConfigRecord::LOCK_PARAMETER_MENU)) return Refuse(texts::kParameterMenuLocked);
+            return;
+        case kCmdExpandSetting:
+            if (link_.Config().Locked(ConfigRecord::LOCK_EXPAND_MENU)) return Refuse(texts::kExpandMenuLocked);
+            return;
+        default: return;
+    }
+}
+
+void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
+    const AnalogSetting& s = *AnalogOf(command);
+    const int n = CurrentUnit();
+    if (n < 0 || n >= engine::kMaxUnits) return;
+    const std::uint16_t version = state_.Locked([n](const engine::StationData& d) { return d.Firmware(n); });
+    if (version < s.leastVersion) {
+        char text[512];
+        std::snprintf(text, sizeof text, s.message, version >> 8, version & 0xFF);
+        messages_.Show(engine::Message{text, std::string(texts::kVersionCaption),
+                                       engine::MessageIcon::Information, true},
+                       this);
+        return;
+    }
+    const auto value = static_cast<std::uint8_t>(command - s.first + (&s == &kGain ? 1 : 0));
+    bool ok = link_.ReadUnitParameterRecord(static_cast<unsigned>(n));
+    headlink::UnitParameterRecord record = link_.UnitParameters();
+    state_.Locked([&](engine::StationData& d) {
+        engine::UnitSettings& u = *d.Settings(n);
+        std::uint8_t* field = &s == &kGain ? &u.USERGAIN : &s == &kCurrent ? &u.CURRENT
+                            : &s == &kDischarge ? &u.DISCHARGETIME : &u.DELAYTIME;
+        *field = value;
+    });
+    (&s == &kGain ? record.USERGAIN : &s == &kCurrent ? record.CURRENT
+     : &s == &kDischarge ? record.DISCHARGETIME : record.DELAYTIME) = value;
+    // Never write back a record that could not be read: its other fields would be stale.
+    ok = ok && link_.WriteUnitParameterRecord(static_cast<unsigned>(n), record);
+    if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+}
+
+void CVareredaduzudEvavDlgDlg::ToggleOption(std::uint8_t bit) {
+    ConfigRecord c = link_.Config();
+    c.options ^= bit;
+    link_.SetConfig(c);
+    bool ok;
+    {
+        std::lock_guard seq(link_.SequenceLock());
+        ok = link_.WriteOptions(headlink::BLOCK_CONFIG, 0, c.options & bit, bit);
+    }
+    ok = link_.WriteConfigRecord() && ok;
+    if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+}
+
+void CVareredaduzudEvavDlgDlg::ToggleExcessIndication() {
+    state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+    bool ok = link_.ReadConfigRecord();
+    ConfigRecord c = link_.Config();
+    c.GUIOVERD = c.GUIOVERD == 0 ? 1 : 0;
+    link_.SetConfig(c);
+    ok = ok && link_.WriteConfigRecord();
+    if (!ok) {
+        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+        return;
+    }
+    state_.Locked([&](engine::StationData& d) { d.display.excessIndication = c.GUIOVERD; });
+}
+
+void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
+    bool ok = link_.ReadConfigRecord();
+    ConfigRecord c = link_.Config();
+    c.options = english ? (c.options | ConfigRecord::ENGLISH) : (c.options & ~ConfigRecord::ENGLISH);
+    link_.SetConfig(c);
+    ok = ok && link_.WriteConfigRecord();
+    if (!ok) {
+        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+        return;
+    }
+    // The identification reloads the whole station: it runs beside the window, not in it.
+    engine_->StartIdentify([this](bool) {
+        OnUi([this] { SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh); });
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::StartOneKey() {
+    const bool started = oneKey_.Start([this](engine::OneKeySetting::Outcome outcome) {
+        if (outcome == engine::OneKeySetting::Outcome::NotSupported) return;
+        ShowMessage(outcome == engine::OneKeySetting::Outcome::Done
+                        ? Plain(texts::kOneKeyDone)
+                        : engine::Message{texts::kOneKeyFailed, std::nullopt, engine::MessageIcon::Warning, true});
+    });
+    if (!started) Refuse(texts::kOneKeyRunning);
+}
+
+namespace {
+// Progress of a save or load, shown on the status bar's progress control.
+class ProgressToWindow : public settings::ConfigUi {
+public:
+    explicit ProgressToWindow(engine::StationUi& ui) : ui_(ui) {}
+    void Progress(int done, int total) override {
+        if (done == 0) {
+            ui_.SetProgressRange(0, total);
+            ui_.ShowProgress();
+        }
+        ui_.SetProgressPosition(done);
+    }
+
+private:
+    engine::StationUi& ui_;
+};
+}  // namespace
+
+void CVareredaduzudEvavDlgDlg::SaveOrLoadConfig(bool save) {
+    if (configBusy_) return Refuse(texts::kConfigBusy);
+    const settings::ConfigResult allowed = save ? settings::CheckSaveAllowed(link_) : settings::CheckLoadAllowed(link_);
+    if (!allowed.ok) {
+        messages_.Show(engine::Message{allowed.message, allowed.caption, allowed.icon, true}, this);
+        return;
+    }
+    const QString filter = QString::fromUtf8(settings::texts::kFileFilter);
+    const std::optional<QString> path =
+        save ? files_->SaveFile(this, filter, QString::fromUtf8(settings::texts::kDefaultExtension))
+             : files_->OpenFile(this, filter);
+    if (!path) return;
+    configBusy_ = true;
+    if (configWorker_.joinable()) configWorker_.join();
+    // The head exchanges take seconds: they run on a worker while the window keeps painting.
+    configWorker_ = std::thread([this, save, file = path->toStdString()] {
+        ProgressToWindow progress(*this);
+        const settings::ConfigResult result = save ? settings::SaveConfigFile(link_, state_, file, progress)
+                                                   : settings::LoadConfigFile(link_, state_, file, progress);
+        HideProgress();
+        ShowMessage(engine::Message{result.message, result.caption, result.icon, true});
+        if (!save) settings::RestartAfterLoad(link_, result);
+        configBusy_ = false;
+    });
+}
+
+}  // namespace app
