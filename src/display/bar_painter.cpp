@@ -1,0 +1,413 @@
+#include "display/bar_painter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace display {
+namespace {
+
+using engine::UnitChannelRecord;
+
+// Fixed colours of the drawing.
+constexpr Rgb kWhite = MakeRgb(255, 255, 255);
+constexpr Rgb kBlack = MakeRgb(0, 0, 0);
+constexpr Rgb kEmptyBackground = MakeRgb(100, 100, 100);
+constexpr Rgb kGridPen = MakeRgb(100, 100, 100);
+constexpr Rgb kZoneAbove = MakeRgb(255, 200, 200);
+constexpr Rgb kZoneBetween = MakeRgb(200, 255, 200);
+constexpr Rgb kZoneBelow = MakeRgb(255, 255, 200);
+constexpr Rgb kBaseline = MakeRgb(255, 0, 0);
+constexpr Rgb kHiddenColumn = MakeRgb(150, 150, 150);
+constexpr Rgb kLowOnlyBar = MakeRgb(255, 0, 255);
+constexpr Rgb kHighOnlyBar = MakeRgb(255, 255, 0);
+constexpr Rgb kReadingText = MakeRgb(255, 50, 50);
+constexpr Rgb kNumberText = MakeRgb(50, 50, 150);
+constexpr Rgb kHatch = MakeRgb(155, 155, 155);
+constexpr Rgb kCorrelationAbove = MakeRgb(50, 150, 50);
+constexpr Rgb kCorrelationOther = MakeRgb(250, 50, 50);
+constexpr Rgb kOverlayText = MakeRgb(0, 255, 0);
+// Built-in gradient ends (white at the bar's bottom).
+constexpr Rgb kPassGradient = MakeRgb(0, 0, 240);
+constexpr Rgb kHighGradient = MakeRgb(208, 0, 0);
+constexpr Rgb kLowGradient = MakeRgb(200, 200, 0);
+constexpr Rgb kExcessGradient = MakeRgb(0, 128, 0);
+
+struct ClassColours {
+    Rgb differenceText, numberBox;
+};
+
+ClassColours ColoursOf(ChannelClass cls) {
+    switch (cls) {
+        case ChannelClass::High:
+            return {MakeRgb(255, 50, 50), MakeRgb(255, 200, 100)};
+        case ChannelClass::Low:
+            return {MakeRgb(255, 255, 50), MakeRgb(255, 255, 100)};
+        case ChannelClass::Pass:
+            break;
+    }
+    return {MakeRgb(50, 155, 50), MakeRgb(100, 255, 100)};
+}
+
+// An order byte of 64 or more names no channel: its slot is drawn as a hidden column with a
+// hatched number box, and nothing reads the 64-entry arrays with it.
+constexpr int kNoChannelMode = engine::MODE_HIDDEN;
+
+int ModeOf(const UnitChannelRecord& unit, int c) {
+    return c < engine::kMaxChannels ? unit.MASK[c] : kNoChannelMode;
+}
+
+bool IsJudged(int mode) {
+    return mode == engine::MODE_BOTH || mode == engine::MODE_LOW_ONLY ||
+           mode == engine::MODE_HIGH_ONLY;
+}
+
+Canvas CanvasOf(QImage& image) {
+    return {reinterpret_cast<Rgb*>(image.bits()), image.width(), image.height(),
+            static_cast<int>(image.bytesPerLine() / 4)};
+}
+
+// "%d" and "%02d" without printf's cost per label.
+struct Number {
+    char text[16];
+    std::size_t length;
+    std::string_view View() const { return {text, length}; }
+};
+
+Number FormatInt(int value, int minDigits = 1) {
+    Number n{};
+    char* out = n.text;
+    if (value < 0) *out++ = '-';
+    const unsigned magnitude =
+        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    for (long pad = minDigits - (end - digits); pad > 0; --pad) *out++ = '0';
+    out = std::copy(digits, end, out);
+    n.length = static_cast<std::size_t>(out - n.text);
+    return n;
+}
+
+// Limits, order, modes and range: what the cached layer depends on besides size and grid.
+bool SameStaticUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
+    return a.channelCount == b.channelCount && a.CHANNELORDER == b.CHANNELORDER &&
+           a.MASK == b.MASK && a.THRESHOLD_HIGH == b.THRESHOLD_HIGH &&
+           a.THRESHOLD_LOW == b.THRESHOLD_LOW && a.VIEWDATARANGE_MIN == b.VIEWDATARANGE_MIN &&
+           a.VIEWDATARANGE_MAX == b.VIEWDATARANGE_MAX;
+}
+
+bool SameStaticLayer(const FrameData& a, const FrameData& b) {
+    if (a.rows != b.rows || a.cols != b.cols || a.display.showVerdict != b.display.showVerdict)
+        return false;
+    for (int col = 0; col < a.cols; ++col)
+        for (int row = 0; row < a.rows; ++row)
+            if (!SameStaticUnit(a.records[col][row], b.records[col][row])) return false;
+    return true;
+}
+
+// The smallest rectangle holding every pixel that is not white.
+Rect InkBox(const Canvas& canvas) {
+    Rect box{canvas.width, canvas.height, 0, 0};
+    for (int y = 0; y < canvas.height; ++y)
+        for (int x = 0; x < canvas.width; ++x)
+            if (canvas.At(x, y) != kWhite)
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+    return box.Empty() ? Rect{} : box;
+}
+
+UnitLayout LayoutOf(const FrameLayout& layout, const UnitChannelRecord& unit, int row, int col) {
+    return UnitLayout::Make(layout, row, col, unit.channelCount, unit.VIEWDATARANGE_MIN,
+                            unit.VIEWDATARANGE_MAX);
+}
+
+}  // namespace
+
+BarPainter::BarPainter() = default;
+BarPainter::~BarPainter() = default;
+
+void BarPainter::SetLogo(const QImage& logo) {
+    logo_ = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_ARGB32);
+    logoScaled_.clear();
+}
+
+void BarPainter::Render(const FrameData& frame, int width, int height, QImage& target) {
+    if (width <= 0 || height <= 0) {
+        target = QImage();
+        return;
+    }
+    if (target.width() != width || target.height() != height ||
+        target.format() != QImage::Format_RGB32)
+        target = QImage(width, height, QImage::Format_RGB32);
+    Render(frame, CanvasOf(target));
+}
+
+void BarPainter::Render(const FrameData& frame, const Canvas& target) {
+    if (target.width <= 0 || target.height <= 0) return;
+    const int width = target.width, height = target.height;
+    glyphs_.Trim();
+    if (logoScaled_.size() > 16) logoScaled_.clear();
+
+    const FrameLayout layout =
+        FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0);
+    if (!staticFrom_ || static_.size() != QSize(width, height) ||
+        !SameStaticLayer(*staticFrom_, frame))
+        BuildStaticLayer(frame, layout);
+
+    // The frame as a list of drawings in the repaint's order, applied while the cached layer is
+    // copied in, band by band.
+    ops_.clear();
+    for (int row = 0; row < layout.rows; ++row)
+        for (int col = 0; col < layout.cols; ++col) CollectUnit(frame, layout, row, col);
+    if (frame.judged)
+        for (int row = 0; row < layout.rows; ++row)
+            for (int col = 0; col < layout.cols; ++col)
+                CollectVerdict(LayoutOf(layout, frame.Unit(row, col), row, col),
+                               frame.UnitVerdict(row, col));
+    if (frame.failCount == 0 && layout.cols > 1 && layout.rows > 0) CollectOverlay(layout);
+    ComposeRows(target, CanvasOf(static_), ops_);
+}
+
+void BarPainter::BuildStaticLayer(const FrameData& frame, const FrameLayout& layout) {
+    static_ = QImage(layout.right, layout.bottom, QImage::Format_RGB32);
+    const Canvas canvas = CanvasOf(static_);
+    FillRect(canvas, {0, 0, layout.right, layout.bottom},
+             layout.rows == 0 && layout.cols == 0 ? kEmptyBackground : kWhite);
+    for (int y : layout.HorizontalLines()) HorizontalLine(canvas, y, 0, layout.right, kGridPen);
+    for (int x : layout.VerticalLines()) VerticalLine(canvas, x, 0, layout.bottom, kGridPen);
+    for (int row = 0; row < layout.rows; ++row)
+        for (int col = 0; col < layout.cols; ++col) {
+            const UnitLayout u = LayoutOf(layout, frame.Unit(row, col), row, col);
+            if (!layout.preview) FrameRect(canvas, u.VerdictFrame(), kGridPen, kWhite);
+            FrameRect(canvas, u.StripFrame(), kGridPen, kWhite);
+        }
+    for (int row = 0; row < layout.rows; ++row)
+        for (int col = 0; col < layout.cols; ++col) {
+            const UnitLayout u = LayoutOf(layout, frame.Unit(row, col), row, col);
+            for (int k = 0; k < u.slotCount; ++k)
+                FrameRect(canvas, u.SlotFrame(k), kGridPen, kWhite);
+        }
+    for (int row = 0; row < layout.rows; ++row)
+        for (int col = 0; col < layout.cols; ++col) DrawUnitStatic(canvas, frame, layout, row, col);
+    if (!staticFrom_) staticFrom_ = std::make_unique<FrameData>();
+    *staticFrom_ = frame;
+}
+
+// Zones, hidden columns and the number boxes of unjudged codes. Nothing drawn later overlaps
+// them except in their own slot, so drawing them first keeps the repaint's order.
+void BarPainter::DrawUnitStatic(const Canvas& canvas, const FrameData& frame,
+                                const FrameLayout& layout, int row, int col) {
+    const UnitChannelRecord& unit = frame.Unit(row, col);
+    const UnitLayout u = LayoutOf(layout, unit, row, col);
+    for (int i = 0; i < u.slotCount; ++i) {
+        const int c = unit.CHANNELORDER[i];
+        if (c >= engine::kMaxChannels) continue;
+        const std::uint16_t high = unit.THRESHOLD_HIGH[c], low = unit.THRESHOLD_LOW[c];
+        FillRect(canvas, u.ZoneAbove(i, high), kZoneAbove);
+        FillRect(canvas, u.ZoneBelow(i, low), kZoneBelow);
+        FillRect(canvas, u.ZoneBetween(i, high, low), kZoneBetween);
+    }
+    GlyphFont* numbers = glyphs_.Font({Face::Arial, u.StripFont(), false});
+    for (int i = 0; i < u.slotCount; ++i) {
+        const int c = unit.CHANNELORDER[i];
+        const int mode = ModeOf(unit, c);
+        if (mode & 1) FillRect(canvas, u.HiddenColumn(i), kHiddenColumn);
+        if (IsJudged(mode)) continue;
+        FrameHatchedRect(canvas, u.StripBox(i), kGridPen, kHatch);
+        if (numbers)
+            DrawText(canvas, *numbers, FormatInt(c, 2).View(), u.NumberAnchor(i),
+                     TextDirection::Right, kNumberText);
+    }
+}
+
+void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col) {
+    const UnitChannelRecord& unit = frame.Unit(row, col);
+    const engine::DisplayOptions& d = frame.display;
+    const UnitLayout u = LayoutOf(layout, unit, row, col);
+    auto solid = [&](const Rect& r, Rgb colour) {
+        if (!r.Empty()) ops_.push_back(FillOp(r, colour));
+    };
+    auto gradient = [&](const Rect& r, SpanOp::Kind kind, Rgb from, Rgb to) {
+        if (!r.Empty()) ops_.push_back(ColourOp(kind, r, from, to));
+    };
+    auto barGradient = [&](const Rect& r, Rgb top) {  // white at the bar's bottom
+        gradient(r, SpanOp::VerticalGradient, top, kWhite);
+    };
+
+    for (int i = 0; i < u.slotCount; ++i) {
+        const int c = unit.CHANNELORDER[i];
+        if (c >= engine::kMaxChannels) continue;  // drawn as a hidden column
+        const Rect bar = u.Bar(i, unit.readings[c]);
+        switch (unit.MASK[c]) {
+            case engine::MODE_BOTH:
+                if (unit.excessLatches[c] != 0 && d.excessIndication != 0) {
+                    if (d.ENABLEOVER)
+                        solid(bar, FromColourValue(d.OVER));
+                    else
+                        barGradient(bar, kExcessGradient);
+                    break;
+                }
+                switch (ClassifyChannel(unit, c)) {
+                    case ChannelClass::High:
+                        if (d.ENABLEBAR)
+                            solid(bar, FromColourValue(d.HIGH));
+                        else
+                            barGradient(bar, kHighGradient);
+                        break;
+                    case ChannelClass::Low:
+                        if (d.ENABLEBAR)
+                            solid(bar, FromColourValue(d.LOW));
+                        else
+                            barGradient(bar, kLowGradient);
+                        break;
+                    case ChannelClass::Pass:
+                        if (d.ENABLEBAR)
+                            solid(bar, FromColourValue(d.BAR));
+                        else
+                            barGradient(bar, kPassGradient);
+                        break;
+                }
+                break;
+            case engine::MODE_LOW_ONLY:
+                solid(bar, kLowOnlyBar);
+                break;
+            case engine::MODE_HIGH_ONLY:
+                solid(bar, kHighOnlyBar);
+                break;
+            case engine::MODE_SHADED:
+                if (d.ENABLEMASK)
+                    solid(bar, FromColourValue(d.MASK));
+                else
+                    gradient(bar, SpanOp::HorizontalGradient, kWhite, kBlack);
+                break;
+            default:
+                break;  // hidden and unknown codes: no bar
+        }
+    }
+    // A hidden column's mark would be covered by the cached grey column.
+    for (int i = 0; i < u.slotCount; ++i) {
+        const int c = unit.CHANNELORDER[i];
+        if (!(ModeOf(unit, c) & 1)) solid(u.BaselineMark(i, unit.REFERENCE[c]), kBaseline);
+    }
+
+    if (GlyphFont* label = glyphs_.Font({Face::Arial, u.LabelFont(layout.rows), false})) {
+        for (int i = 0; i < u.slotCount; ++i) {
+            const int c = unit.CHANNELORDER[i];
+            if (!IsJudged(ModeOf(unit, c))) continue;
+            PushText(ops_, *label, FormatInt(unit.readings[c]).View(), u.ReadingLabel(i),
+                     TextDirection::Up, kReadingText);
+        }
+        for (int i = 0; i < u.slotCount; ++i) {
+            const int c = unit.CHANNELORDER[i];
+            if (!IsJudged(ModeOf(unit, c))) continue;
+            const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
+            PushText(ops_, *label, FormatInt(difference).View(), u.DifferenceLabel(i),
+                     TextDirection::Down, ColoursOf(ClassifyChannel(unit, c)).differenceText);
+        }
+    }
+
+    // Number boxes of judged channels (the others are in the cached layer).
+    GlyphFont* numbers = glyphs_.Font({Face::Arial, u.StripFont(), false});
+    for (int i = 0; i < u.slotCount; ++i) {
+        const int c = unit.CHANNELORDER[i];
+        if (!IsJudged(ModeOf(unit, c))) continue;
+        solid(u.StripBox(i), ColoursOf(ClassifyChannel(unit, c)).numberBox);
+        if (numbers)
+            PushText(ops_, *numbers, FormatInt(c, 2).View(), u.NumberAnchor(i),
+                     TextDirection::Right, kNumberText);
+    }
+
+    if (unit.PEARSONEN != 0) {
+        if (GlyphFont* font = glyphs_.Font({Face::Arial, u.CorrelationFont(), true})) {
+            char text[64];
+            const int n = std::snprintf(text, sizeof text, "%02.5g%%", 100.0 * unit.similarity);
+            const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(n, sizeof text - 1);
+            PushText(ops_, *font, {text, length}, u.CorrelationAnchor(), TextDirection::Right,
+                     unit.similarity > unit.PEARSONTHRES ? kCorrelationAbove : kCorrelationOther);
+        }
+    }
+}
+
+void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict) {
+    std::string_view word;
+    Rgb text = 0;
+    const Rect fill = unit.VerdictFill();
+    switch (verdict) {
+        case VERDICT_FAIL:
+            ops_.push_back(FillOp(fill, MakeRgb(255, 100, 100)));
+            word = "FAIL", text = MakeRgb(250, 250, 50);
+            break;
+        case VERDICT_PASS:
+            ops_.push_back(FillOp(fill, MakeRgb(100, 255, 100)));
+            word = "PASS", text = MakeRgb(50, 50, 250);
+            break;
+        case VERDICT_LOAD:
+            ops_.push_back(ColourOp(SpanOp::Hatch, fill, kHatch, kWhite));
+            word = "LOAD", text = MakeRgb(150, 150, 150);
+            break;
+    }
+    if (GlyphFont* font = glyphs_.Font({Face::Arial, unit.VerdictFont(), false}))
+        PushText(ops_, *font, word, unit.VerdictText(), TextDirection::Right, text);
+    if (logo_.isNull()) return;
+    const Rect r = unit.LogoRect();
+    if (r.Empty()) return;
+    const QImage& logo = ScaledLogo(r.right - r.left, r.bottom - r.top);
+    // The picture's height follows the box's width, so in wide, low cells it would reach past
+    // the verdict box over the next unit's bars and labels: keep it inside the box's fill.
+    const Rect box = unit.VerdictFill();
+    const Rect shown{std::max(r.left, box.left), std::max(r.top, box.top),
+                     std::min(r.right, box.right), std::min(r.bottom, box.bottom)};
+    if (shown.Empty()) return;
+    const int stride = static_cast<int>(logo.bytesPerLine() / 4);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(logo.constBits()) +
+                         static_cast<std::ptrdiff_t>(shown.top - r.top) * stride +
+                         (shown.left - r.left);
+    ops_.push_back(PictureOp(SpanOp::CopyOpaque, pixels, shown.right - shown.left,
+                             shown.bottom - shown.top, stride, {shown.left, shown.top}));
+}
+
+const QImage& BarPainter::ScaledLogo(int w, int h) {
+    QImage& scaled = logoScaled_[{w, h}];  // map nodes stay put: earlier ops keep their pixels
+    if (!scaled.isNull()) return scaled;
+    scaled = logo_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                 .convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < scaled.height(); ++y) {
+        auto* px = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+        for (int x = 0; x < scaled.width(); ++x) {
+            const bool white = (px[x] & 0xffffffu) == 0xffffffu;
+            px[x] = white || qAlpha(px[x]) < 128 ? 0u : (px[x] | 0xff000000u);
+        }
+    }
+    return scaled;
+}
+
+void BarPainter::CollectOverlay(const FrameLayout& layout) {
+    const QSize size(layout.right, layout.bottom);
+    if (overlayFor_ != size) {
+        overlayFor_ = size;
+        overlay_.clear();
+        overlayW_ = overlayH_ = 0;
+        if (GlyphFont* font = glyphs_.Font({Face::ArialBlack, layout.OverlayFont(), false})) {
+            // Pre-rendered once per size: the letters' bearings may reach left of the anchor.
+            overlayPad_ = layout.OverlayFont().height / 4 + 2;
+            overlayW_ = font->Advance("PASS") + 2 * overlayPad_;
+            overlayH_ = font->CellHeight();
+            overlay_.assign(static_cast<std::size_t>(overlayW_) * overlayH_, kWhite);
+            const Canvas word{overlay_.data(), overlayW_, overlayH_, overlayW_};
+            DrawText(word, *font, "PASS", {overlayPad_, 0}, TextDirection::Right, kOverlayText);
+            overlayInk_ = InkBox(word);
+        }
+    }
+    if (overlay_.empty()) return;
+    // White ANDs to no change: only the letters' box needs the pass.
+    const Point at = layout.OverlayAnchor();
+    const Rect& ink = overlayInk_;
+    if (ink.Empty()) return;
+    ops_.push_back(PictureOp(SpanOp::And, overlay_.data() + ink.top * overlayW_ + ink.left,
+                             ink.right - ink.left, ink.bottom - ink.top, overlayW_,
+                             {at.x - overlayPad_ + ink.left, at.y + ink.top}));
+}
+
+}  // namespace display

@@ -1,0 +1,150 @@
+#include "display/color_bar.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+// The resource initialiser lives in this static library; nothing else references it, so call it
+// explicitly or the linker drops the logo. Q_INIT_RESOURCE must be used outside any namespace.
+static void InitDisplayResources() {
+    Q_INIT_RESOURCE(display_images);
+}
+
+namespace display {
+
+namespace {
+constexpr const char* kLogoResource = ":/images/162.png";  // resource id 162, 648 x 230
+}  // namespace
+
+CColorBar::CColorBar(engine::StationState& state, QWidget* parent)
+    : QWidget(parent),
+      state_(state),
+      latest_(std::make_unique<FrameData>()),
+      painted_(std::make_unique<FrameData>()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every frame covers the whole client area
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, this, &CColorBar::Tick);
+}
+
+CColorBar::~CColorBar() = default;
+
+bool CColorBar::AttachToControl(QWidget* frame) {
+    if (attached_ || !frame) return false;
+    QWidget* parent = frame->parentWidget();
+    const bool shown = !frame->isHidden();
+    setParent(parent);
+    setGeometry(frame->geometry());
+    setSizePolicy(frame->sizePolicy());
+    setMinimumSize(frame->minimumSize());
+    setMaximumSize(frame->maximumSize());
+    if (parent && parent->layout())
+        delete parent->layout()->replaceWidget(frame, this);  // null when frame is not laid out
+    frame->hide();
+    setVisible(shown);
+    attached_ = true;
+    return true;
+}
+
+void CColorBar::StartTimer(int periodMs) {
+    timer_.start(std::max(periodMs, 1));
+}
+
+void CColorBar::Tick() {
+    const HitInput hit{width(), height(), mouse_.x(), mouse_.y()};
+    PrepareFrame(state_, *latest_, &hit);
+    prepared_ = true;
+    if (!dirty_ && !SameFrame(*latest_, *painted_)) dirty_ = true;
+    if (dirty_) RequestPaint();
+}
+
+void CColorBar::RequestPaint() {
+    // A screen refreshes about every 16 ms; painting more often costs and shows nothing. A change
+    // held back here is painted by the first tick after the interval.
+    if (lastPaintRequest_.isValid() && lastPaintRequest_.elapsed() < kMinPaintMs) return;
+    lastPaintRequest_.restart();
+    update();
+}
+
+bool CColorBar::LoadLogo() {
+    logoAvailable_ = false;
+    painter_.SetLogo(QImage());
+    dirty_ = true;
+    InitDisplayResources();
+    const QImage logo(QString::fromLatin1(kLogoResource));
+    if (logo.isNull()) return false;
+    painter_.SetLogo(logo);
+    logoAvailable_ = true;
+    return true;
+}
+
+void CColorBar::SetShowVerdict(bool show) {
+    state_.Locked([&](engine::StationData& d) { d.display.showVerdict = show ? 1 : 0; });
+    dirty_ = true;
+}
+
+void CColorBar::HitTest() {
+    const HitInput at{width(), height(), mouse_.x(), mouse_.y()};
+    state_.Locked([&](engine::StationData& d) { display::HitTest(d, at); });
+}
+
+void CColorBar::paintEvent(QPaintEvent*) {
+    if (!prepared_) {
+        // Shown before the first tick: draw the station as it is, without judging it.
+        state_.Locked([&](const engine::StationData& d) { CaptureFrame(d, *latest_); });
+        latest_->failCount = state_.failCount.load();
+    }
+    *painted_ = *latest_;
+    dirty_ = false;
+    QPainter screen(this);
+    Canvas direct;
+    if (BackingStoreCanvas(screen, direct)) {
+        painter_.Render(*painted_, direct);  // saves copying a whole frame image per paint
+        return;
+    }
+    painter_.Render(*painted_, width(), height(), frameImage_);
+    if (!frameImage_.isNull()) screen.drawImage(0, 0, frameImage_);
+}
+
+bool CColorBar::BackingStoreCanvas(QPainter& screen, Canvas& canvas) const {
+    // Raw writes ignore the painter's clip: only when nothing covers any part of this window.
+    if (width() <= 0 || height() <= 0 || visibleRegion() != QRegion(rect())) return false;
+    QPaintEngine* engine = screen.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    auto* image = static_cast<QImage*>(device);
+    if ((image->format() != QImage::Format_RGB32 &&
+         image->format() != QImage::Format_ARGB32_Premultiplied) ||
+        image->devicePixelRatio() != 1.0)
+        return false;
+    const QTransform transform = screen.deviceTransform();
+    if (transform.type() != QTransform::TxNone && transform.type() != QTransform::TxTranslate)
+        return false;
+    const QRect area(QPoint(qRound(transform.dx()), qRound(transform.dy())), size());
+    if (!image->rect().contains(area)) return false;
+    const int stride = static_cast<int>(image->bytesPerLine() / 4);
+    canvas = {reinterpret_cast<Rgb*>(image->bits()) +
+                  static_cast<std::ptrdiff_t>(area.top()) * stride + area.left(),
+              area.width(), area.height(), stride};
+    return true;
+}
+
+void CColorBar::mouseMoveEvent(QMouseEvent* event) {
+    mouse_ = event->position().toPoint();  // the hit test of the next tick reads it
+    QWidget::mouseMoveEvent(event);
+}
+
+void CColorBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        mouse_ = event->position().toPoint();
+        // The selection of the last hit test; memory only, never written to the head.
+        if (state_.Locked([](engine::StationData& d) { return CycleSelectedChannelMode(d); }))
+            dirty_ = true;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+}  // namespace display

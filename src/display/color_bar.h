@@ -1,0 +1,69 @@
+#pragma once
+// The bar-graph window: takes the place of a frame widget in its owner's dialog, judges the
+// station on every timer tick and paints the last prepared frame at most at the screen's pace.
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "display/bar_painter.h"
+#include "display/frame_data.h"
+#include "engine/station_state.h"
+
+namespace display {
+
+class CColorBar : public QWidget {
+public:
+    // Works on `state` for its whole life; every frame is drawn from a copy taken under its lock.
+    explicit CColorBar(engine::StationState& state, QWidget* parent = nullptr);
+    ~CColorBar() override;
+
+    // Takes frame's place (same parent and geometry, or its slot in the parent's layout) and
+    // hides it. False when frame is null or this window is already attached.
+    bool AttachToControl(QWidget* frame);
+    // Starts the repaint timer (5 ms in the main window, 10 ms in the settings preview).
+    void StartTimer(int periodMs);
+    // One timer tick: judges the whole station, publishes the fail count, runs the hit test and
+    // schedules a paint when what the frame shows has changed (at most every kMinPaintMs).
+    void Tick();
+
+    // Loads the verdict boxes' logo (resource id 162); false, and no logo, when it is missing.
+    bool LoadLogo();
+    bool LogoAvailable() const { return logoAvailable_; }
+    void SetShowVerdict(bool show);
+
+    // For the main window's right-click handler: store the click, then run the hit test; the
+    // result is in the state's display options (selectedRow / selectedCol / selectedSlot).
+    void StoreMouse(QPoint pos) { mouse_ = pos; }
+    void HitTest();
+
+    static constexpr int kMinPaintMs = 16;  // about one refresh of a 60 Hz screen
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void RequestPaint();
+    // The part of the window's backing store this widget covers, when the frame can be drawn
+    // into it directly (a raster backing store at one pixel per pixel, nothing over the widget).
+    bool BackingStoreCanvas(QPainter& screen, Canvas& canvas) const;
+
+    engine::StationState& state_;
+    QTimer timer_;
+    BarPainter painter_;
+    std::unique_ptr<FrameData> latest_;   // prepared by the last tick
+    std::unique_ptr<FrameData> painted_;  // what the screen shows
+    bool prepared_ = false;
+    bool dirty_ = true;  // latest_ differs from painted_ or something else needs a paint
+    QElapsedTimer lastPaintRequest_;
+    QImage frameImage_;  // used when the backing store cannot be drawn into directly
+    QPoint mouse_;
+    bool attached_ = false;
+    bool logoAvailable_ = false;
+};
+
+}  // namespace display

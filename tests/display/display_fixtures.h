@@ -1,0 +1,69 @@
+#pragma once
+// Stations, frames and pixels shared by the bar-graph tests. The QApplication they paint with
+// is set up once for the program by qt_environment.cpp.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdint>
+#include <memory>
+
+#include "display/bar_painter.h"
+#include "display/frame_data.h"
+#include "display/raster.h"
+
+namespace display_test {
+
+// A grid of units with `count` channels each: limits 250..750 on a view range of 0..1000,
+// baseline 500, readings 500 (all pass).
+inline engine::StationData Station(int rows, int cols, int count = 8) {
+    engine::StationData d;
+    EXPECT_TRUE(d.SetGrid(rows, cols));
+    for (int col = 0; col < cols; ++col)
+        for (int row = 0; row < rows; ++row) {
+            engine::UnitChannelRecord& u = d.records[col][row];
+            u.channelCount = static_cast<std::uint8_t>(count);
+            u.VIEWDATARANGE_MIN = 0;
+            u.VIEWDATARANGE_MAX = 1000;
+            u.THRESHOLD_HIGH.fill(750);
+            u.THRESHOLD_LOW.fill(250);
+            u.REFERENCE.fill(500);
+            u.readings.fill(500);
+        }
+    return d;
+}
+
+// The frame a repaint of this station draws at width x height (judging included).
+inline QImage Render(const engine::StationData& station, int width, int height) {
+    engine::StationState state;
+    state.Locked([&](engine::StationData& d) { d = station; });
+    auto frame = std::make_unique<display::FrameData>();
+    display::PrepareFrame(state, *frame);
+    display::BarPainter painter;
+    QImage image;
+    painter.Render(*frame, width, height, image);
+    return image;
+}
+
+inline display::Rgb Px(const QImage& image, int x, int y) {
+    return image.pixel(x, y);
+}
+
+inline display::UnitLayout UnitOf(const engine::StationData& d, int width, int height, int row,
+                                  int col) {
+    const auto frame =
+        display::FrameLayout::Make(width, height, d.GUIROW, d.GUICOL, d.display.showVerdict != 0);
+    const engine::UnitChannelRecord& u = d.records[col][row];
+    return display::UnitLayout::Make(frame, row, col, u.channelCount, u.VIEWDATARANGE_MIN,
+                                     u.VIEWDATARANGE_MAX);
+}
+
+constexpr display::Rgb kGrid = display::MakeRgb(100, 100, 100);
+constexpr display::Rgb kWhite = display::MakeRgb(255, 255, 255);
+constexpr display::Rgb kHatch = display::MakeRgb(155, 155, 155);
+constexpr display::Rgb kHidden = display::MakeRgb(150, 150, 150);
+constexpr display::Rgb kZoneAbove = display::MakeRgb(255, 200, 200);
+constexpr display::Rgb kZoneBetween = display::MakeRgb(200, 255, 200);
+constexpr display::Rgb kZoneBelow = display::MakeRgb(255, 255, 200);
+constexpr display::Rgb kBaseline = display::MakeRgb(255, 0, 0);
+
+}  // namespace display_test
