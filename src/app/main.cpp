@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
 
     uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SelectHead(), messages);
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        window.resize(1600, 900);
+    // Without a window manager (a bare X server, the offscreen platform) maximising does
+    // nothing, so take the screen's size first.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) window.resize(screen->availableGeometry().size());
     window.showMaximized();
     window.OnInitDialog();
     ArrangeScreenshotAndQuit(window);
