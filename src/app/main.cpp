@@ -1,7 +1,6 @@
 // The program's entry: one instance, one window chosen by the command line.
 #include <QApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -12,6 +11,7 @@
 #include "uikit/message_presenter.h"
 #include "app/startup.h"
 #include "app/texts.h"
+#include "tools/service/service_tools.h"
 
 namespace {
 
@@ -32,13 +32,15 @@ void ArrangeScreenshotAndQuit(QWidget& window) {
     });
 }
 
-int RunPlaceholderTool(const char* title) {
-    QLabel label(QString::fromUtf8(app::texts::kToolNotAvailable));
-    label.setWindowTitle(QString::fromUtf8(title));
-    label.setMinimumSize(360, 120);
-    label.setAlignment(Qt::AlignCenter);
-    label.show();
-    return QApplication::exec();
+// Runs one of the service tools; the program ends when its window closes.
+int RunTool(app::StartMode mode) {
+    const app::HeadConnection head = app::SelectHead();
+    uikit::BoxPresenter messages;
+    service::ToolRunOptions options;
+    options.shown = [](QWidget& w) { ArrangeScreenshotAndQuit(w); };
+    return mode == app::StartMode::LogoTool
+               ? service::RunLogoTool(head.transport, head.watcher, messages, options)
+               : service::RunRecoverTool(head.transport, head.watcher, messages, options);
 }
 
 }  // namespace
@@ -55,8 +57,8 @@ int main(int argc, char** argv) {
     }
 
     switch (app::ModeFromArguments(QApplication::arguments())) {
-        case app::StartMode::LogoTool: return RunPlaceholderTool("设定LOGO关键字");
-        case app::StartMode::RecoveryTool: return RunPlaceholderTool("快速恢复工具");
+        case app::StartMode::LogoTool:
+        case app::StartMode::RecoveryTool: return RunTool(app::ModeFromArguments(QApplication::arguments()));
         case app::StartMode::UnknownArgument: {
             QMessageBox box(QMessageBox::Critical, QString(), QString::fromUtf8(app::texts::kUnknownArgument));
             box.setWindowFlag(Qt::WindowStaysOnTopHint);

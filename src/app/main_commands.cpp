@@ -8,6 +8,12 @@
 #include "display/color_bar.h"
 #include "settings/config/config_file.h"
 #include "settings/config/config_texts.h"
+#include "tools/service/service_tools.h"
+#include "app/certificate_dialog.h"
+#include "settings/dialogs/color_setting.h"
+#include "settings/dialogs/colour_button.h"
+#include "settings/dialogs/expand_dlg.h"
+#include "settings/dialogs/setting_dlg.h"
 
 namespace app {
 
@@ -116,16 +122,98 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
         case kCmdChinese: return SwitchLanguage(false);
         case kCmdEnglish: return SwitchLanguage(true);
         case kCmdOneKey: return StartOneKey();
+        case kCmdAbout:
+            service::ShowAboutDialog(link_, this);
+            return;
         case kCmdSave: return SaveOrLoadConfig(true);
         case kCmdLoad: return SaveOrLoadConfig(false);
+        case kCmdSetting: return OpenSettings(false);
         case kCmdUnitSetting:
             if (link_.Config().Locked(ConfigRecord::LOCK_PARAMETER_MENU)) return Refuse(texts::kParameterMenuLocked);
-            return;
+            return OpenSettings(true);
         case kCmdExpandSetting:
             if (link_.Config().Locked(ConfigRecord::LOCK_EXPAND_MENU)) return Refuse(texts::kExpandMenuLocked);
-            return;
+            return OpenExpandBoards();
+        case kCmdColour: return OpenColours();
+        case kCmdCertificate: return ShowCertificate(this);
         default: return;
     }
+}
+
+std::string CVareredaduzudEvavDlgDlg::DeviceTypeUpper() {
+    headlink::BlockInfo info;
+    link_.ReadBlockInfo(info);
+    return headlink::UpperAscii(info.DeviceType());
+}
+
+void CVareredaduzudEvavDlgDlg::OpenSettings(bool selectedUnit) {
+    const auto display = state_.Locked([](const engine::StationData& d) { return d.display; });
+    const int col = selectedUnit ? display.selectedCol : 0;
+    const int row = selectedUnit ? display.selectedRow : 0;
+    const std::string type = DeviceTypeUpper();
+    settings::dialogs::CSettingDlg dialog(link_, state_, messages_, type, col, row, this);
+    if (dialog.exec() != QDialog::Accepted || !selectedUnit || !headlink::IsSupportedDeviceType(type)) return;
+    RefreshUnitRecord(col, row);
+}
+
+void CVareredaduzudEvavDlgDlg::RefreshUnitRecord(int col, int row) {
+    const int n = row * link_.Config().EXPANDBOARDCOL + col;
+    if (n < 0 || n >= engine::kMaxUnits) return;
+    const int count = link_.UnitTableMirror().entries[n].Count();
+    std::array<std::uint8_t, 128> bytes{};
+    engine::ChannelValues arrays[3];
+    const headlink::UnitArray which[3] = {headlink::UnitArray::REFERENCE, headlink::UnitArray::THRESHOLD_HIGH,
+                                          headlink::UnitArray::THRESHOLD_LOW};
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) {
+        ok = link_.ReadUnitArray(which[k], static_cast<unsigned>(n), bytes) && ok;
+        arrays[k] = headlink::DecodeU16Array(bytes);
+    }
+    engine::ChannelBytes mask{};
+    ok = link_.ReadUnitArea(static_cast<unsigned>(n), headlink::kMaskOffset, mask) && ok;
+    if (!ok) return;  // keep what the screen showed rather than half-read values
+    const headlink::UnitParameterRecord p = link_.UnitParameters();
+    state_.Locked([&](engine::StationData& d) {
+        engine::UnitChannelRecord* r = d.Record(col, row);
+        if (!r) return;
+        engine::CopyChannels(r->REFERENCE, std::span<const std::uint16_t>(arrays[0]), count);
+        engine::CopyChannels(r->THRESHOLD_HIGH, std::span<const std::uint16_t>(arrays[1]), count);
+        engine::CopyChannels(r->THRESHOLD_LOW, std::span<const std::uint16_t>(arrays[2]), count);
+        engine::CopyChannels(r->MASK, std::span<const std::uint8_t>(mask), count);
+        r->VIEWDATARANGE_MAX = p.VIEWDATARANGE_MAX;
+        r->VIEWDATARANGE_MIN = p.VIEWDATARANGE_MIN;
+        r->PEARSONEN = p.PEARSONEN() ? 1 : 0;
+        r->PEARSONTHRES = p.PEARSONTHRES;
+    });
+    bar_->update();
+}
+
+void CVareredaduzudEvavDlgDlg::OpenExpandBoards() {
+    settings::dialogs::CExpandDlg dialog(
+        link_, messages_,
+        [this](settings::dialogs::CExpandDlg* open) {
+            expandDialog_ = open;
+            SetExpandDialogOpen(open != nullptr);
+        },
+        this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    link_.ReadConfigRecord();
+    const ConfigRecord c = link_.Config();
+    state_.Locked([&](engine::StationData& d) { d.SetGrid(c.EXPANDBOARDROW, c.EXPANDBOARDCOL); });
+    link_.ReadUnitTable();
+    // The head restarts with the new layout; its return is a device arrival and a new bring-up.
+    link_.Restart();
+}
+
+void CVareredaduzudEvavDlgDlg::OpenColours() {
+    link_.ReadConfigRecord();
+    settings::dialogs::StandardColourChooser chooser;
+    settings::dialogs::CColorSetting dialog(link_, chooser, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const ConfigRecord c = link_.Config();
+    state_.Locked([&](engine::StationData& d) { d.LoadColours(c); });
+    if (!link_.WriteConfigRecord())
+        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
 }
 
 void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {

@@ -12,6 +12,7 @@
 
 #include "app/texts.h"
 #include "display/color_bar.h"
+#include "settings/dialogs/expand_dlg.h"
 
 namespace app {
 
@@ -282,6 +283,11 @@ void CVareredaduzudEvavDlgDlg::ExitProgram(int code) {
     OnUi([code] { QCoreApplication::exit(code); });
 }
 
-void CVareredaduzudEvavDlgDlg::RefreshExpandDialog() {}
+void CVareredaduzudEvavDlgDlg::RefreshExpandDialog() {
+    // Looked up when the call runs on the UI thread: the dialog may have closed meanwhile.
+    OnUi([this] {
+        if (expandDialog_) expandDialog_->RefreshFromHead();
+    });
+}
 
 }  // namespace app

@@ -25,6 +25,9 @@ class QSocketNotifier;
 namespace display {
 class CColorBar;
 }
+namespace settings::dialogs {
+class CExpandDlg;
+}
 
 namespace app {
 
@@ -115,6 +118,11 @@ private:
     void StartOneKey();
     void SaveOrLoadConfig(bool save);
     int CurrentUnit() const;
+    std::string DeviceTypeUpper();
+    void OpenSettings(bool selectedUnit);
+    void RefreshUnitRecord(int col, int row);
+    void OpenExpandBoards();
+    void OpenColours();
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -138,6 +146,7 @@ private:
     std::thread configWorker_;
     int menuBarId_ = 0;
     std::atomic<bool> expandDialogOpen_{false};
+    settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
 };

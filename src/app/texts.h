@@ -8,7 +8,6 @@ inline constexpr char kInstanceMutex[] = "{A3F31077923E447CB7E532595EF67D21}";
 // Start-up.
 inline constexpr char kAlreadyRunning[] = "已经运行了一个程序，禁止同时开启两个相同的程序!";
 inline constexpr char kUnknownArgument[] = "错误：未知参数命令！";
-inline constexpr char kToolNotAvailable[] = "This tool is not available yet.";
 
 // Window titles.
 inline constexpr char kTitleNoHead[] = "USB Disconnected";
