@@ -87,6 +87,9 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     if (link_.ConnectHead()) {
         SetTitle(texts::kTitleNoHead);
         GreyMenus();
+        if (head_.transport->HeadDeniedSinceEnumerate())
+            messages_.Show(engine::Message{texts::kNoPermission, std::nullopt, engine::MessageIcon::Warning, true},
+                           this);
         return;
     }
     link_.ReadConfigRecord();

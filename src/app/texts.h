@@ -22,8 +22,9 @@ inline constexpr char kNotConnectedEn[] = "Disconnected";
 inline constexpr char kRegisterFailed[] = "RegisterDeviceNotification   failed";
 inline constexpr char kAboutSystemItem[] = "关于 VareredaduzudEvavDlg(&A)...";
 inline constexpr char kNoPermission[] =
-    "The test head is plugged in, but this user may not open it. Install the device rules "
-    "(see the README) and plug the head in again.";
+    "测试头已连接，但当前用户没有打开它的权限。请安装设备规则（sudo scripts/install-udev-rules），"
+    "然后重新插拔测试头。\nThe test head is plugged in, but this user may not open it. Install the "
+    "device rules (sudo scripts/install-udev-rules) and plug the head in again.";
 
 // Main-window commands.
 inline constexpr char kContextMenuLocked[] = "右键菜单被禁止！";

@@ -41,6 +41,7 @@ struct SimBus::Core {
     std::uint64_t raised = 0;  // events queued so far
     std::uint64_t done = 0;    // events delivered or dropped by Stop()
     bool quit = false;
+    bool headDenied = false;  // a head-id device refused an open since the last Enumerate
     std::thread::id worker;
 
     Device& At(int id) {
@@ -333,7 +334,13 @@ std::vector<std::string> SimBus::Enumerate() {
     std::vector<std::string> paths;
     for (const Core::Device& d : core_->devices)
         if (d.plugged) paths.push_back(d.path);
+    core_->headDenied = false;
     return paths;
+}
+
+bool SimBus::HeadDeniedSinceEnumerate() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->headDenied;
 }
 
 std::unique_ptr<headlink::HidDevice> SimBus::Open(const std::string& path) {
@@ -345,7 +352,11 @@ std::unique_ptr<headlink::HidDevice> SimBus::Open(const std::string& path) {
         const int id = static_cast<int>(i);
         if (d.head)
             return std::make_unique<HeadHandle>(core_, id, path, d.head, HeadPort::Epoch(*d.head));
-        if (!d.foreign.openable) return nullptr;
+        if (!d.foreign.openable) {
+            if (d.foreign.vendorId == headlink::kHeadVendorId && d.foreign.productId == headlink::kHeadProductId)
+                core_->headDenied = true;
+            return nullptr;
+        }
         return std::make_unique<ForeignHandle>(core_, id, path, d.foreign);
     }
     return nullptr;

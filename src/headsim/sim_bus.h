@@ -47,6 +47,9 @@ public:
     // headlink::HidTransport
     std::vector<std::string> Enumerate() override;
     std::unique_ptr<headlink::HidDevice> Open(const std::string& path) override;
+    // A foreign device with the head's ids that cannot be opened stands for a head this user
+    // may not open.
+    bool HeadDeniedSinceEnumerate() const override;
 
     // headlink::DeviceWatcher: events are delivered in order on the bus's own event thread.
     bool Start(headlink::DeviceEventHandler handler) override;

@@ -39,6 +39,9 @@ public:
     virtual std::vector<std::string> Enumerate() = 0;
     // Opens one interface for reading and writing; nullptr when it cannot be opened.
     virtual std::unique_ptr<HidDevice> Open(const std::string& path) = 0;
+    // Whether, since the last Enumerate(), an interface with the head's ids was refused for
+    // lack of permission (so the operator can be told why the head is not found).
+    virtual bool HeadDeniedSinceEnumerate() const { return false; }
 };
 
 }  // namespace headlink

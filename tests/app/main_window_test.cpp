@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/texts.h"
+#include "link/head_constants.h"
 #include "window_fixture.h"
 
 namespace apptest {
@@ -106,6 +107,24 @@ TEST_F(WindowFixture, AHeadRestartIsFollowedByANewBringUp) {
     ASSERT_TRUE(Pump([&] { return head->RestartCount() == 1 && !window->Engine().Measuring(); }));
     ASSERT_TRUE(Measuring());
     EXPECT_EQ(window->Engine().MaxConcurrentMeasurements(), 1);
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(WindowFixture, AHeadThisUserMayNotOpenIsExplained) {
+    headsim::ForeignDevice locked;
+    locked.vendorId = headlink::kHeadVendorId;
+    locked.productId = headlink::kHeadProductId;
+    locked.openable = false;
+    bus->AddForeign(locked);
+    Open(false);
+    EXPECT_EQ(Title(), "USB Disconnected");
+    ASSERT_EQ(messages.Shown().size(), 1u);
+    EXPECT_EQ(messages.Shown()[0].text, app::texts::kNoPermission);
 }
 
 }  // namespace

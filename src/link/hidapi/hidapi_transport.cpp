@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/head_constants.h"
+
 namespace headlink {
 namespace {
 
@@ -78,18 +80,25 @@ HidapiTransport::~HidapiTransport() { hid_exit(); }
 
 std::vector<std::string> HidapiTransport::Enumerate() {
     std::vector<std::string> paths;
+    ids_.clear();
+    headDenied_ = false;
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* d = list; d; d = d->next)
-        if (d->path) paths.emplace_back(d->path);
+        if (d->path) {
+            paths.emplace_back(d->path);
+            ids_[d->path] = {d->vendor_id, d->product_id};
+        }
     hid_free_enumeration(list);
     return paths;
 }
 
 std::unique_ptr<HidDevice> HidapiTransport::Open(const std::string& path) {
-    lastOpenDenied_ = false;
     hid_device* device = hid_open_path(path.c_str());
     if (!device) {
-        lastOpenDenied_ = ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0;
+        const auto it = ids_.find(path);
+        const bool head = it != ids_.end() && it->second == std::pair{kHeadVendorId, kHeadProductId};
+        const bool denied = ::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), R_OK | W_OK) != 0;
+        if (head && denied) headDenied_ = true;
         return nullptr;
     }
     return std::make_unique<HidapiDevice>(device);

@@ -1,5 +1,9 @@
 #pragma once
 // The real HID transport over hidapi (hidraw backend on Linux).
+#include <cstdint>
+#include <map>
+#include <utility>
+
 #include "link/transport.h"
 
 namespace headlink {
@@ -12,11 +16,11 @@ public:
     std::vector<std::string> Enumerate() override;
     std::unique_ptr<HidDevice> Open(const std::string& path) override;
 
-    // Whether the last Open failed for lack of permission on the device node.
-    bool LastOpenDenied() const { return lastOpenDenied_; }
+    bool HeadDeniedSinceEnumerate() const override { return headDenied_; }
 
 private:
-    bool lastOpenDenied_ = false;
+    std::map<std::string, std::pair<std::uint16_t, std::uint16_t>> ids_;  // by path, from Enumerate
+    bool headDenied_ = false;
 };
 
 }  // namespace headlink
