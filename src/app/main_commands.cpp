@@ -10,6 +10,8 @@
 #include "settings/config/config_texts.h"
 #include "tools/service/service_tools.h"
 #include "app/certificate_dialog.h"
+#include "camera/video_dialog.h"
+#include "tools/update/update_check.h"
 #include "settings/dialogs/color_setting.h"
 #include "settings/dialogs/colour_button.h"
 #include "settings/dialogs/expand_dlg.h"
@@ -136,6 +138,10 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
             return OpenExpandBoards();
         case kCmdColour: return OpenColours();
         case kCmdCertificate: return ShowCertificate(this);
+        case kCmdCheckUpdates: return tools::CheckUpdates(messages_, this);
+        case kCmdCamera:
+            camera::OpenCameraWindow(messages_, this);
+            return;
         default: return;
     }
 }
