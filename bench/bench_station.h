@@ -4,32 +4,12 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/null_station_ui.h"
 #include "engine/station_engine.h"
 #include "headsim/sim_bus.h"
 #include "headsim/sim_head.h"
 
 namespace bench {
-
-// Accepts every call and shows nothing.
-class SilentUi : public engine::StationUi {
-public:
-    void SetTitle(const std::string&) override {}
-    void SetStatusPane(int, const engine::PaneStyle&) override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void StepProgress() override {}
-    void SetMenuBar(int) override {}
-    void SetMenuEnabled(int, bool) override {}
-    void SetMenuItemEnabled(int, bool) override {}
-    void RequestRepaint() override {}
-    void LoadLogo() override {}
-    void ShowMessage(const engine::Message&) override {}
-    void ExitProgram(int) override {}
-    bool ExpandDialogOpen() override { return false; }
-    void RefreshExpandDialog() override {}
-};
 
 struct BenchStation {
     BenchStation(int rows, int cols)
@@ -47,7 +27,7 @@ struct BenchStation {
     std::shared_ptr<headsim::SimHead> head;
     headlink::CUSBChannel link;
     engine::StationState state;
-    SilentUi ui;
+    engine::NullStationUi ui;
     engine::StationEngine engine;
 };
 

@@ -8,6 +8,7 @@
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "engine/null_station_ui.h"
 #include "engine/station_engine.h"
 #include "link/clock.h"
 #include "link/head_constants.h"
@@ -55,26 +56,6 @@ private:
     std::size_t size_;
 };
 
-class QuietUi final : public engine::StationUi {
-public:
-    void SetTitle(const std::string&) override {}
-    void SetStatusPane(int, const engine::PaneStyle&) override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void StepProgress() override {}
-    void SetMenuBar(int) override {}
-    void SetMenuEnabled(int, bool) override {}
-    void SetMenuItemEnabled(int, bool) override {}
-    void RequestRepaint() override {}
-    void LoadLogo() override {}
-    void ShowMessage(const engine::Message&) override {}
-    void ExitProgram(int) override {}
-    bool ExpandDialogOpen() override { return false; }
-    void RefreshExpandDialog() override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     headlink::CUSBChannel link(transport, std::make_shared<headlink::ScaledClock>(0.0));
     link.SetReadTimeout(std::chrono::milliseconds(0));
     engine::StationState state;
-    QuietUi ui;
+    engine::NullStationUi ui;
     engine::StationEngine engine(link, state, ui);
     if (link.ConnectHead()) return 0;
     engine.Identify();

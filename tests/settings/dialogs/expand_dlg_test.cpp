@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "dialog_fixture.h"
+#include "engine/null_station_ui.h"
 #include "engine/station_engine.h"
 #include "settings/dialogs/dialog_support.h"
 #include "settings/dialogs/dialog_texts.h"
@@ -196,21 +197,7 @@ TEST_F(ExpandDialog, AHeadLayoutBeyondTheTableShowsAndWritesSixtyFourUnitsAtMost
 }
 
 // A station UI that answers only what the measurement asks.
-struct QuietUi : engine::StationUi {
-    void SetTitle(const std::string&) override {}
-    void SetStatusPane(int, const engine::PaneStyle&) override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void StepProgress() override {}
-    void SetMenuBar(int) override {}
-    void SetMenuEnabled(int, bool) override {}
-    void SetMenuItemEnabled(int, bool) override {}
-    void RequestRepaint() override {}
-    void LoadLogo() override {}
-    void ShowMessage(const engine::Message&) override {}
-    void ExitProgram(int) override {}
+struct QuietUi : engine::NullStationUi {
     bool ExpandDialogOpen() override { return open != nullptr; }
     void RefreshExpandDialog() override {
         if (open) open->RefreshFromHead();
