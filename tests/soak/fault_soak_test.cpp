@@ -89,6 +89,14 @@ struct Soak : WindowFixture {
             }
         }
     }
+    // Reconnected on a node other than `before`, then measuring.
+    bool BackAndMeasuring(const std::string& before) {
+        return Pump([&] {
+                   const std::string now = window->Link().HeadPath();
+                   return !now.empty() && now != before;
+               }, 8000) &&
+               MeasuringAgain();
+    }
     bool MeasuringAgain(int timeoutMs = 8000) {
         return Pump([&] {
             return window->Engine().Measuring() && window->State().Snapshot().GUIROW == 2 &&
@@ -128,10 +136,11 @@ TEST_F(Soak, UnplugAndReplugAtRandomMoments) {
                 QTest::qWait(delay(random));
                 break;
         }
+        const std::string before = window->Link().HeadPath();
         bus->Unplug(headId);
         QTest::qWait(delay(random));
         bus->Plug(headId);
-        ASSERT_TRUE(MeasuringAgain()) << "cycle " << i;
+        ASSERT_TRUE(BackAndMeasuring(before)) << "cycle " << i;
         ASSERT_TRUE(Pump([&] { return !window->ConfigBusy(); }));
         ++survived;
     }
@@ -141,10 +150,11 @@ TEST_F(Soak, UnplugAndReplugAtRandomMoments) {
 TEST_F(Soak, HeadRestartsInARow) {
     const int restarts = EnvInt("STATION_SOAK_RESTARTS", 10);
     for (int i = 0; i < restarts; ++i) {
-        window->Link().Restart();
-        ASSERT_TRUE(Pump([&] { return head->RestartCount() == i + 1; }));
-        ASSERT_TRUE(MeasuringAgain()) << "restart " << i;
+        const std::string before = window->Link().HeadPath();
+        ASSERT_TRUE(window->Link().Restart()) << "restart " << i;
+        ASSERT_TRUE(BackAndMeasuring(before)) << "restart " << i;
     }
+    EXPECT_EQ(head->RestartCount(), restarts);
     std::printf("[ soak     ] restarts survived: %d\n", restarts);
 }
 
