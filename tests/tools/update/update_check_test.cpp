@@ -132,6 +132,8 @@ TEST_F(UpdateCheckTest, CancelButtonStopsTheProgramDownload) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* progress = qobject_cast<QProgressDialog*>(w);
             if (!progress || !progress->isVisible() || progress->value() <= 0) continue;
+            // Only the program's download: on a slow run the version file's progress shows too.
+            if (progress->labelText() != QStringLiteral("正在下载新版本……")) continue;
             label = progress->labelText();
             for (QAbstractButton* b : progress->findChildren<QAbstractButton*>()) b->click();
         }
