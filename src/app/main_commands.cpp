@@ -24,14 +24,20 @@ using headlink::ConfigRecord;
 namespace {
 struct AnalogSetting {
     int first, count;
+    int firstValue;  // the value of the submenu's first item
     std::uint16_t leastVersion;
     const char* message;
+    std::uint8_t engine::UnitSettings::*setting;         // the station's copy
+    std::uint8_t headlink::UnitParameterRecord::*field;  // the head's record
 };
 // The menus of the four analog settings, their least unit firmware and the refusal text.
-constexpr AnalogSetting kGain{kCmdGainFirst, 7, 0x0108, texts::kFirmwareTooOld108};
-constexpr AnalogSetting kCurrent{kCmdCurrentFirst, 8, 0x0108, texts::kFirmwareTooOld108};
-constexpr AnalogSetting kDischarge{kCmdDischargeFirst, 8, 0x0110, texts::kFirmwareTooOld110};
-constexpr AnalogSetting kDelay{kCmdDelayFirst, 4, 0x0110, texts::kFirmwareTooOld110};
+using P = headlink::UnitParameterRecord;
+using S = engine::UnitSettings;
+constexpr AnalogSetting kGain{kCmdGainFirst, 7, 1, 0x0108, texts::kFirmwareTooOld108, &S::USERGAIN, &P::USERGAIN};
+constexpr AnalogSetting kCurrent{kCmdCurrentFirst, 8, 0, 0x0108, texts::kFirmwareTooOld108, &S::CURRENT, &P::CURRENT};
+constexpr AnalogSetting kDischarge{kCmdDischargeFirst, 8, 0, 0x0110, texts::kFirmwareTooOld110, &S::DISCHARGETIME,
+                                   &P::DISCHARGETIME};
+constexpr AnalogSetting kDelay{kCmdDelayFirst, 4, 0, 0x0110, texts::kFirmwareTooOld110, &S::DELAYTIME, &P::DELAYTIME};
 
 const AnalogSetting* AnalogOf(int command) {
     for (const AnalogSetting* s : {&kGain, &kCurrent, &kDischarge, &kDelay})
@@ -75,11 +81,9 @@ void CVareredaduzudEvavDlgDlg::UpdateMenuChecks() {
         const engine::UnitSettings* u = d.Settings(n);
         return u ? *u : engine::UnitSettings{};
     });
-    const int values[4] = {s.USERGAIN - 1, s.CURRENT, s.DISCHARGETIME, s.DELAYTIME};
-    const AnalogSetting* settings[4] = {&kGain, &kCurrent, &kDischarge, &kDelay};
-    for (int k = 0; k < 4; ++k)
-        for (int v = 0; v < settings[k]->count; ++v)
-            check(contextActions_, settings[k]->first + v, v == values[k]);
+    for (const AnalogSetting* a : {&kGain, &kCurrent, &kDischarge, &kDelay})
+        for (int v = 0; v < a->count; ++v)
+            check(contextActions_, a->first + v, v + a->firstValue == s.*(a->setting));
 }
 
 QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
@@ -235,17 +239,11 @@ void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
                        this);
         return;
     }
-    const auto value = static_cast<std::uint8_t>(command - s.first + (&s == &kGain ? 1 : 0));
+    const auto value = static_cast<std::uint8_t>(command - s.first + s.firstValue);
     bool ok = link_.ReadUnitParameterRecord(static_cast<unsigned>(n));
     headlink::UnitParameterRecord record = link_.UnitParameters();
-    state_.Locked([&](engine::StationData& d) {
-        engine::UnitSettings& u = *d.Settings(n);
-        std::uint8_t* field = &s == &kGain ? &u.USERGAIN : &s == &kCurrent ? &u.CURRENT
-                            : &s == &kDischarge ? &u.DISCHARGETIME : &u.DELAYTIME;
-        *field = value;
-    });
-    (&s == &kGain ? record.USERGAIN : &s == &kCurrent ? record.CURRENT
-     : &s == &kDischarge ? record.DISCHARGETIME : record.DELAYTIME) = value;
+    state_.Locked([&](engine::StationData& d) { d.Settings(n)->*(s.setting) = value; });
+    record.*(s.field) = value;
     // Never write back a record that could not be read: its other fields would be stale.
     ok = ok && link_.WriteUnitParameterRecord(static_cast<unsigned>(n), record);
     if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);

@@ -70,6 +70,17 @@ TEST_F(Commands, ContextMenuNamesTheUnitAndIsRefusedByItsLock) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->actions().first()->text(), "0行1列设置");
     EXPECT_EQ(menu->actions().first()->data().toInt(), app::kCmdUnitSetting);
+    // Exactly the current unit's value is checked in each analog submenu (factory: gain 7, rest 0).
+    int checked = 0;
+    for (QAction* sub : menu->actions())
+        if (sub->menu())
+            for (QAction* a : sub->menu()->actions()) checked += a->isChecked();
+    EXPECT_EQ(checked, 4);
+    for (QAction* sub : menu->actions()) {
+        if (sub->menu() && sub->text().contains("Gain")) {
+            EXPECT_TRUE(sub->menu()->actions().last()->isChecked());
+        }
+    }
 
     struct Lock {
         std::uint8_t bit;
