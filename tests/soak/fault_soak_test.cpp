@@ -8,7 +8,9 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "app/texts.h"
 #include "settings/config/config_texts.h"
@@ -42,10 +44,19 @@ private:
     QString path_;
 };
 
-// Measures the longest gap between beats of a 10 ms timer on the UI thread.
+// Measures the longest gap between beats of a 10 ms timer on the UI thread, and beside it the
+// longest oversleep of a plain thread sleeping 10 ms at a time: what the machine itself stalls.
 class UiWatch {
 public:
-    UiWatch() {
+    UiWatch() : reference_([this] {
+          while (!stop_) {
+              const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+              std::this_thread::sleep_until(due);
+              const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - due);
+              machine_ = std::max<qint64>(machine_, late.count());
+          }
+      }) {
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (clock_.isValid()) longest_ = std::max<qint64>(longest_, clock_.elapsed() - 10);
@@ -53,12 +64,20 @@ public:
         });
         timer_.start();
     }
+    ~UiWatch() {
+        stop_ = true;
+        reference_.join();
+    }
     qint64 Longest() const { return longest_; }
+    qint64 Machine() const { return machine_.load(); }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 longest_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<qint64> machine_{0};
+    std::thread reference_;
 };
 
 struct Soak : WindowFixture {
@@ -80,7 +99,8 @@ struct Soak : WindowFixture {
     }
     void TearDown() override {
         EXPECT_EQ(window->Engine().MaxConcurrentMeasurements(), 1);
-        std::printf("[ soak     ] longest UI stall %lld ms\n", static_cast<long long>(watch.Longest()));
+        std::printf("[ soak     ] longest UI stall %lld ms (a plain sleeping thread: %lld ms late at worst)\n",
+                    static_cast<long long>(watch.Longest()), static_cast<long long>(watch.Machine()));
         EXPECT_LT(watch.Longest(), kStallLimitMs) << "the window stopped answering";
         // Every success the window claimed must be real.
         for (const auto& m : messages.Shown()) {
