@@ -13,6 +13,7 @@ HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels) {
     auto bus = std::make_shared<headsim::SimBus>();
     auto head = headsim::SimHead::MakeStation(rows, cols, channels);
     head->SetLatency(std::chrono::milliseconds(1));
+    head->SetTracing(false);
     if (withFault && head->UnitCount() > 1) {
         // Unit 1, channel 7 reads far above its upper limit.
         head->SetStuckChannel(1, 7, 2600);

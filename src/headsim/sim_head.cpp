@@ -98,8 +98,7 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
     {
         std::lock_guard lock(mutex_);
         if (!onBus_ || (epoch && *epoch != epoch_)) return false;
-        trace_.push_back({TraceEntry::Direction::ToHead, report, std::chrono::steady_clock::now(),
-                          std::this_thread::get_id()});
+        TraceLocked(TraceEntry::Direction::ToHead, report);
         due = ReserveBusLocked();
         if (TakeReportLocked(report)) {
             ++restartCount_;
@@ -135,8 +134,7 @@ headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, headlink:
         if (replies_.empty()) return headlink::ReadStatus::Timeout;
         report = replies_.front();
         replies_.pop_front();
-        trace_.push_back({TraceEntry::Direction::FromHead, report, std::chrono::steady_clock::now(),
-                          std::this_thread::get_id()});
+        TraceLocked(TraceEntry::Direction::FromHead, report);
         due = ReserveBusLocked();
     }
     std::this_thread::sleep_until(due);
@@ -366,6 +364,18 @@ void SimHead::SetSeed(std::uint32_t seed) {
 std::vector<TraceEntry> SimHead::Trace() const {
     std::lock_guard lock(mutex_);
     return trace_;
+}
+
+void SimHead::TraceLocked(TraceEntry::Direction direction, const headlink::Report& report) {
+    if (!tracing_) return;
+    // A head that runs for hours keeps only its latest reports.
+    if (trace_.size() >= kTraceLimit) trace_.erase(trace_.begin(), trace_.begin() + kTraceLimit / 2);
+    trace_.push_back({direction, report, std::chrono::steady_clock::now(), std::this_thread::get_id()});
+}
+
+void SimHead::SetTracing(bool on) {
+    std::lock_guard lock(mutex_);
+    tracing_ = on;
 }
 
 void SimHead::ClearTrace() {

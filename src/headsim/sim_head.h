@@ -97,6 +97,8 @@ public:
     // --- trace of every report in and out ---
     std::vector<TraceEntry> Trace() const;
     void ClearTrace();
+    // Tracing is on unless switched off (the demo runs for hours without it).
+    void SetTracing(bool on);
 
 private:
     friend class HeadPort;  // the bus's handles reach the head through head_port.h
@@ -147,6 +149,9 @@ private:
     std::function<void()> restartHandler_;
     int restartCount_ = 0;
     std::vector<TraceEntry> trace_;
+    bool tracing_ = true;
+    static constexpr std::size_t kTraceLimit = 200000;  // the trace keeps at most this many reports
+    void TraceLocked(TraceEntry::Direction direction, const headlink::Report& report);
 };
 
 }  // namespace headsim
