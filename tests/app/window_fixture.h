@@ -10,40 +10,12 @@
 
 #include "app/main_window.h"
 #include "headsim/sim_bus.h"
+#include "support/qt_test_support.h"
 
 namespace apptest {
 
-class RecordingPresenter : public uikit::MessagePresenter {
-public:
-    void Show(const engine::Message& message, QWidget*) override {
-        std::lock_guard lock(mutex_);
-        shown_.push_back(message);
-    }
-    std::vector<engine::Message> Shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<engine::Message> shown_;
-};
-
-// Runs the event loop until the condition holds or the time is up.
-template <typename F>
-bool Pump(F condition, int timeoutMs = 3000) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        // Deliver what worker threads have posted before looking.
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (condition()) {
-            QApplication::processEvents();
-            return true;
-        }
-    } while (t.elapsed() <= timeoutMs);
-    return false;
-}
+using testsupport::Pump;
+using testsupport::RecordingPresenter;
 
 struct WindowFixture : ::testing::Test {
     WindowFixture() : bus(std::make_shared<headsim::SimBus>()), head(headsim::SimHead::MakeFactory()) {

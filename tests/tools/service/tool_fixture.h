@@ -17,45 +17,17 @@
 #include "headsim/sim_head.h"
 #include "link/protocol.h"
 #include "tools/service/tool_window.h"
+#include "support/qt_test_support.h"
 #include "uikit/message_presenter.h"
 
 namespace servicetest {
 
-class RecordingPresenter : public uikit::MessagePresenter {
-public:
-    void Show(const engine::Message& message, QWidget*) override {
-        std::lock_guard lock(mutex_);
-        shown_.push_back(message);
-    }
-    std::vector<std::string> Texts() {
-        std::lock_guard lock(mutex_);
-        std::vector<std::string> out;
-        for (const auto& m : shown_) out.push_back(m.text);
-        return out;
-    }
-    std::vector<engine::Message> Shown() {
-        std::lock_guard lock(mutex_);
-        return shown_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<engine::Message> shown_;
-};
+using testsupport::RecordingPresenter;
 
 // Runs the event loop until the condition holds or the time is up.
 template <typename F>
 bool Pump(F condition, int timeoutMs = 4000) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (condition()) {
-            QApplication::processEvents();
-            return true;
-        }
-    } while (t.elapsed() <= timeoutMs);
-    return false;
+    return testsupport::Pump(condition, timeoutMs);
 }
 
 // One command the host sent, as the head's trace shows it.

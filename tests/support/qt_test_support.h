@@ -1,0 +1,52 @@
+#pragma once
+// What the widget tests share: messages recorded instead of shown, and an event pump.
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "uikit/message_presenter.h"
+
+namespace testsupport {
+
+class RecordingPresenter : public uikit::MessagePresenter {
+public:
+    void Show(const engine::Message& message, QWidget*) override {
+        std::lock_guard lock(mutex_);
+        shown_.push_back(message);
+    }
+    std::vector<std::string> Texts() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& m : shown_) out.push_back(m.text);
+        return out;
+    }
+    std::vector<engine::Message> Shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<engine::Message> shown_;
+};
+
+// Runs the event loop until the condition holds or the time is up; what worker threads have
+// posted is delivered before each look and once more after the condition holds.
+template <typename F>
+bool Pump(F condition, int timeoutMs = 3000) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (condition()) {
+            QApplication::processEvents();
+            return true;
+        }
+    } while (t.elapsed() <= timeoutMs);
+    return false;
+}
+
+}  // namespace testsupport
