@@ -1,22 +1,17 @@
 // Any text typed as a unit's custom channel order: cut into fields as the settings dialog does,
 // written into a unit's order, then judged and painted.
-#include <QGuiApplication>
 #include <QImage>
 #include <cstdint>
 #include <string_view>
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "offscreen_app.h"
 #include "engine/station_state.h"
 #include "settings/dialogs/baseline_math.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static const bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    static QGuiApplication app(argc, argv);
-    (void)platform;
+    EnsureOffscreenApp();
     if (size < 1) return 0;
 
     const int count = data[0];  // the unit's CHANNELNUMBER, any byte

@@ -1,6 +1,5 @@
 // A head whose every reply is fuzz data, driven through identification and loading, one
 // measurement cycle, a judging pass and one repaint into an image.
-#include <QGuiApplication>
 #include <QImage>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "offscreen_app.h"
 #include "engine/null_station_ui.h"
 #include "engine/station_engine.h"
 #include "link/clock.h"
@@ -59,12 +59,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static int argc = 1;
-    static char name[] = "fuzz";
-    static char* argv[] = {name, nullptr};
-    static const bool platform = (qputenv("QT_QPA_PLATFORM", "offscreen"), true);
-    static QGuiApplication app(argc, argv);
-    (void)platform;
+    EnsureOffscreenApp();
 
     auto transport = std::make_shared<FuzzTransport>(data, size);
     headlink::CUSBChannel link(transport, std::make_shared<headlink::ScaledClock>(0.0));
