@@ -20,6 +20,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+// The pixels in both; empty when they do not meet.
+Rect Intersect(const Rect& a, const Rect& b);
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect Bounding(const Rect& a, const Rect& b);
+
 struct Point {
     int x = 0, y = 0;
     bool operator==(const Point&) const = default;

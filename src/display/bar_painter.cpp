@@ -118,6 +118,10 @@ Rect InkBox(const Canvas& canvas) {
     return box.Empty() ? Rect{} : box;
 }
 
+bool ShowsOverlay(const FrameLayout& layout, int failCount) {
+    return failCount == 0 && layout.cols > 1 && layout.rows > 0;
+}
+
 UnitLayout LayoutOf(const FrameLayout& layout, const UnitChannelRecord& unit, int row, int col) {
     return UnitLayout::Make(layout, row, col, unit.channelCount, unit.VIEWDATARANGE_MIN,
                             unit.VIEWDATARANGE_MAX);
@@ -128,46 +132,131 @@ UnitLayout LayoutOf(const FrameLayout& layout, const UnitChannelRecord& unit, in
 BarPainter::BarPainter() = default;
 BarPainter::~BarPainter() = default;
 
+bool BarPainter::DrawingLook::Same(const DrawingLook& o) const {
+    return width == o.width && height == o.height && rows == o.rows && cols == o.cols &&
+           judged == o.judged && SameLook(display, o.display);
+}
+
 void BarPainter::SetLogo(const QImage& logo) {
     logo_ = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_ARGB32);
     logoScaled_.clear();
+    drawingsLook_.reset();  // the verdict boxes draw it
 }
 
 void BarPainter::Render(const FrameData& frame, int width, int height, QImage& target) {
+    Render(frame, width, height, target, {{0, 0, width, height}});
+}
+
+void BarPainter::Render(const FrameData& frame, int width, int height, QImage& target,
+                        const std::vector<Rect>& areas) {
     if (width <= 0 || height <= 0) {
         target = QImage();
         return;
     }
     if (target.width() != width || target.height() != height ||
-        target.format() != QImage::Format_RGB32)
+        target.format() != QImage::Format_RGB32) {
         target = QImage(width, height, QImage::Format_RGB32);
-    Render(frame, CanvasOf(target));
+        Render(frame, CanvasOf(target));  // nothing of an earlier frame to keep
+        return;
+    }
+    Render(frame, CanvasOf(target), areas);
 }
 
 void BarPainter::Render(const FrameData& frame, const Canvas& target) {
-    if (target.width <= 0 || target.height <= 0) return;
-    const int width = target.width, height = target.height;
-    glyphs_.Trim();
-    if (logoScaled_.size() > 16) logoScaled_.clear();
+    Render(frame, target, {{0, 0, target.width, target.height}});
+}
 
+void BarPainter::Render(const FrameData& frame, const Canvas& target,
+                        const std::vector<Rect>& areas) {
+    if (target.width <= 0 || target.height <= 0 || areas.empty()) return;
+    const FrameLayout layout = Prepare(frame, target.width, target.height);
+    // Per area, only the drawings of the units that reach into it, in the repaint's order: every
+    // unit's bars and labels, then every verdict box, then the station overlay.
+    for (const Rect& area : areas) {
+        ops_.clear();
+        std::vector<const UnitDrawing*> reaching;
+        for (int row = 0; row < layout.rows; ++row)
+            for (int col = 0; col < layout.cols; ++col) {
+                const UnitDrawing& d = Drawing(frame, layout, row, col);
+                if (!Intersect(d.extent, area).Empty()) reaching.push_back(&d);
+            }
+        for (const UnitDrawing* d : reaching)
+            ops_.insert(ops_.end(), d->ops.begin(), d->ops.begin() + d->verdictStart);
+        for (const UnitDrawing* d : reaching)
+            ops_.insert(ops_.end(), d->ops.begin() + d->verdictStart, d->ops.end());
+        if (ShowsOverlay(layout, frame.failCount)) CollectOverlay(layout, ops_);
+        ComposeRows(target, CanvasOf(static_), ops_, area);
+    }
+}
+
+FrameLayout BarPainter::Prepare(const FrameData& frame, int width, int height) {
     const FrameLayout layout =
         FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0);
+    KeepDrawingsFor(frame, layout);
     if (!staticFrom_ || static_.size() != QSize(width, height) ||
         !SameStaticLayer(*staticFrom_, frame))
         BuildStaticLayer(frame, layout);
+    return layout;
+}
 
-    // The frame as a list of drawings in the repaint's order, applied while the cached layer is
-    // copied in, band by band.
-    ops_.clear();
+void BarPainter::KeepDrawingsFor(const FrameData& frame, const FrameLayout& layout) {
+    // Drawings point into the glyph masks and scaled logos: dropping those drops them too.
+    bool keep = !glyphs_.Trim();
+    if (logoScaled_.size() > 16) {
+        logoScaled_.clear();
+        keep = false;
+    }
+    const DrawingLook look{layout.right, layout.bottom, frame.rows, frame.cols, frame.judged,
+                           frame.display};
+    if (!keep || !drawingsLook_ || !drawingsLook_->Same(look)) {
+        for (auto& column : drawings_)
+            for (UnitDrawing& d : column) d.valid = false;
+        drawingsLook_ = look;
+    }
+}
+
+const BarPainter::UnitDrawing& BarPainter::Drawing(const FrameData& frame,
+                                                   const FrameLayout& layout, int row, int col) {
+    UnitDrawing& d = drawings_[col][row];
+    const UnitChannelRecord& unit = frame.Unit(row, col);
+    const Verdict verdict = frame.UnitVerdict(row, col);
+    if (d.valid && d.verdict == verdict && SameUnit(d.unit, unit)) return d;
+    d.unit = unit;
+    d.verdict = verdict;
+    d.ops.clear();
+    CollectUnit(frame, layout, row, col, d.ops);
+    d.verdictStart = d.ops.size();
+    if (frame.judged) CollectVerdict(LayoutOf(layout, unit, row, col), verdict, d.ops);
+    d.extent = {};
+    for (const SpanOp& op : d.ops) d.extent = Bounding(d.extent, op.rect);
+    d.valid = true;
+    return d;
+}
+
+std::vector<Rect> BarPainter::Damage(const FrameData& shown, const FrameData& next, int width,
+                                     int height) {
+    if (width <= 0 || height <= 0) return {};
+    const Rect all{0, 0, width, height};
+    const FrameLayout layout = Prepare(next, width, height);
+    // The overlay's place depends on the size only, so only its coming or going matters.
+    if (shown.rows != next.rows || shown.cols != next.cols || shown.judged != next.judged ||
+        !SameLook(shown.display, next.display) || !SameStaticLayer(shown, next) ||
+        ShowsOverlay(layout, shown.failCount) != ShowsOverlay(layout, next.failCount))
+        return {all};
+    // A pixel outside every changed unit's drawings is covered by the same cached layer and the
+    // same unchanged drawings in both frames. The shown unit's drawing is usually still kept from
+    // its paint; the next one's stays kept for the paint to come.
+    std::vector<Rect> damage;
     for (int row = 0; row < layout.rows; ++row)
-        for (int col = 0; col < layout.cols; ++col) CollectUnit(frame, layout, row, col);
-    if (frame.judged)
-        for (int row = 0; row < layout.rows; ++row)
-            for (int col = 0; col < layout.cols; ++col)
-                CollectVerdict(LayoutOf(layout, frame.Unit(row, col), row, col),
-                               frame.UnitVerdict(row, col));
-    if (frame.failCount == 0 && layout.cols > 1 && layout.rows > 0) CollectOverlay(layout);
-    ComposeRows(target, CanvasOf(static_), ops_);
+        for (int col = 0; col < layout.cols; ++col) {
+            if (shown.UnitVerdict(row, col) == next.UnitVerdict(row, col) &&
+                SameUnit(shown.Unit(row, col), next.Unit(row, col)))
+                continue;
+            const Rect before = Drawing(shown, layout, row, col).extent;
+            const Rect r = Intersect(all, Bounding(before, Drawing(next, layout, row, col).extent));
+            if (!r.Empty()) damage.push_back(r);
+        }
+    return damage;
 }
 
 void BarPainter::BuildStaticLayer(const FrameData& frame, const FrameLayout& layout) {
@@ -222,15 +311,16 @@ void BarPainter::DrawUnitStatic(const Canvas& canvas, const FrameData& frame,
     }
 }
 
-void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col) {
+void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
+                             std::vector<SpanOp>& out) {
     const UnitChannelRecord& unit = frame.Unit(row, col);
     const engine::DisplayOptions& d = frame.display;
     const UnitLayout u = LayoutOf(layout, unit, row, col);
     auto solid = [&](const Rect& r, Rgb colour) {
-        if (!r.Empty()) ops_.push_back(FillOp(r, colour));
+        if (!r.Empty()) out.push_back(FillOp(r, colour));
     };
     auto gradient = [&](const Rect& r, SpanOp::Kind kind, Rgb from, Rgb to) {
-        if (!r.Empty()) ops_.push_back(ColourOp(kind, r, from, to));
+        if (!r.Empty()) out.push_back(ColourOp(kind, r, from, to));
     };
     auto barGradient = [&](const Rect& r, Rgb top) {  // white at the bar's bottom
         gradient(r, SpanOp::VerticalGradient, top, kWhite);
@@ -296,14 +386,14 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         for (int i = 0; i < u.slotCount; ++i) {
             const int c = unit.CHANNELORDER[i];
             if (!IsJudged(ModeOf(unit, c))) continue;
-            PushText(ops_, *label, FormatInt(unit.readings[c]).View(), u.ReadingLabel(i),
+            PushText(out, *label, FormatInt(unit.readings[c]).View(), u.ReadingLabel(i),
                      TextDirection::Up, kReadingText);
         }
         for (int i = 0; i < u.slotCount; ++i) {
             const int c = unit.CHANNELORDER[i];
             if (!IsJudged(ModeOf(unit, c))) continue;
             const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
-            PushText(ops_, *label, FormatInt(difference).View(), u.DifferenceLabel(i),
+            PushText(out, *label, FormatInt(difference).View(), u.DifferenceLabel(i),
                      TextDirection::Down, ColoursOf(ClassifyChannel(unit, c)).differenceText);
         }
     }
@@ -315,7 +405,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         if (!IsJudged(ModeOf(unit, c))) continue;
         solid(u.StripBox(i), ColoursOf(ClassifyChannel(unit, c)).numberBox);
         if (numbers)
-            PushText(ops_, *numbers, FormatInt(c, 2).View(), u.NumberAnchor(i),
+            PushText(out, *numbers, FormatInt(c, 2).View(), u.NumberAnchor(i),
                      TextDirection::Right, kNumberText);
     }
 
@@ -324,32 +414,33 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             char text[64];
             const int n = std::snprintf(text, sizeof text, "%02.5g%%", 100.0 * unit.similarity);
             const std::size_t length = n < 0 ? 0 : std::min<std::size_t>(n, sizeof text - 1);
-            PushText(ops_, *font, {text, length}, u.CorrelationAnchor(), TextDirection::Right,
+            PushText(out, *font, {text, length}, u.CorrelationAnchor(), TextDirection::Right,
                      unit.similarity > unit.PEARSONTHRES ? kCorrelationAbove : kCorrelationOther);
         }
     }
 }
 
-void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict) {
+void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict,
+                                std::vector<SpanOp>& out) {
     std::string_view word;
     Rgb text = 0;
     const Rect fill = unit.VerdictFill();
     switch (verdict) {
         case VERDICT_FAIL:
-            ops_.push_back(FillOp(fill, MakeRgb(255, 100, 100)));
+            out.push_back(FillOp(fill, MakeRgb(255, 100, 100)));
             word = "FAIL", text = MakeRgb(250, 250, 50);
             break;
         case VERDICT_PASS:
-            ops_.push_back(FillOp(fill, MakeRgb(100, 255, 100)));
+            out.push_back(FillOp(fill, MakeRgb(100, 255, 100)));
             word = "PASS", text = MakeRgb(50, 50, 250);
             break;
         case VERDICT_LOAD:
-            ops_.push_back(ColourOp(SpanOp::Hatch, fill, kHatch, kWhite));
+            out.push_back(ColourOp(SpanOp::Hatch, fill, kHatch, kWhite));
             word = "LOAD", text = MakeRgb(150, 150, 150);
             break;
     }
     if (GlyphFont* font = glyphs_.Font({Face::Arial, unit.VerdictFont(), false}))
-        PushText(ops_, *font, word, unit.VerdictText(), TextDirection::Right, text);
+        PushText(out, *font, word, unit.VerdictText(), TextDirection::Right, text);
     if (logo_.isNull()) return;
     const Rect r = unit.LogoRect();
     if (r.Empty()) return;
@@ -364,7 +455,7 @@ void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict) {
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(logo.constBits()) +
                          static_cast<std::ptrdiff_t>(shown.top - r.top) * stride +
                          (shown.left - r.left);
-    ops_.push_back(PictureOp(SpanOp::CopyOpaque, pixels, shown.right - shown.left,
+    out.push_back(PictureOp(SpanOp::CopyOpaque, pixels, shown.right - shown.left,
                              shown.bottom - shown.top, stride, {shown.left, shown.top}));
 }
 
@@ -383,7 +474,7 @@ const QImage& BarPainter::ScaledLogo(int w, int h) {
     return scaled;
 }
 
-void BarPainter::CollectOverlay(const FrameLayout& layout) {
+void BarPainter::CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out) {
     const QSize size(layout.right, layout.bottom);
     if (overlayFor_ != size) {
         overlayFor_ = size;
@@ -405,7 +496,7 @@ void BarPainter::CollectOverlay(const FrameLayout& layout) {
     const Point at = layout.OverlayAnchor();
     const Rect& ink = overlayInk_;
     if (ink.Empty()) return;
-    ops_.push_back(PictureOp(SpanOp::And, overlay_.data() + ink.top * overlayW_ + ink.left,
+    out.push_back(PictureOp(SpanOp::And, overlay_.data() + ink.top * overlayW_ + ink.left,
                              ink.right - ink.left, ink.bottom - ink.top, overlayW_,
                              {at.x - overlayPad_ + ink.left, at.y + ink.top}));
 }

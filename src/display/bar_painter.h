@@ -6,8 +6,10 @@
 // glyphs, on exactly the pixels bar_geometry gives.
 #include <QImage>
 #include <QSize>
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,24 +32,60 @@ public:
     bool HasLogo() const { return !logo_.isNull(); }
 
     // Draws the frame at width x height into target, which becomes (or stays) an RGB32 image of
-    // that size; an empty size gives a null image.
+    // that size; an empty size gives a null image. With areas, only their pixels are drawn,
+    // unless target had to be made anew.
     void Render(const FrameData& frame, int width, int height, QImage& target);
+    void Render(const FrameData& frame, int width, int height, QImage& target,
+                const std::vector<Rect>& areas);
     // The same into any 32-bit RGB buffer of the client size, such as the window's backing store.
     void Render(const FrameData& frame, const Canvas& target);
+    void Render(const FrameData& frame, const Canvas& target, const std::vector<Rect>& areas);
+
+    // Where a width x height picture of `next` differs from one of `shown`: the whole picture
+    // when something station-wide changed, else the bounds of what each changed unit draws in
+    // either frame. Repainting just these areas over `shown` gives exactly `next`.
+    std::vector<Rect> Damage(const FrameData& shown, const FrameData& next, int width,
+                             int height);
 
 private:
+    // One unit's drawings over the cached layer (bars, marks, labels, number boxes, similarity,
+    // then its verdict box from verdictStart), kept while the unit and the frame's look stay.
+    struct UnitDrawing {
+        bool valid = false;
+        engine::UnitChannelRecord unit;  // drawn from
+        Verdict verdict = VERDICT_PASS;
+        std::vector<SpanOp> ops;
+        std::size_t verdictStart = 0;
+        Rect extent;  // every pixel its drawings may touch
+    };
+    // What every unit's drawings depend on besides the unit itself.
+    struct DrawingLook {
+        int width = 0, height = 0, rows = 0, cols = 0;
+        bool judged = false;
+        engine::DisplayOptions display;
+        bool Same(const DrawingLook& o) const;
+    };
+
+    // Brings the cached layer and the kept drawings up to date for a frame of this size.
+    FrameLayout Prepare(const FrameData& frame, int width, int height);
+    void KeepDrawingsFor(const FrameData& frame, const FrameLayout& layout);
+    const UnitDrawing& Drawing(const FrameData& frame, const FrameLayout& layout, int row,
+                               int col);
     void BuildStaticLayer(const FrameData& frame, const FrameLayout& layout);
     void DrawUnitStatic(const Canvas& canvas, const FrameData& frame, const FrameLayout& layout,
                         int row, int col);
-    void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col);
-    void CollectVerdict(const UnitLayout& unit, Verdict verdict);
-    void CollectOverlay(const FrameLayout& layout);
+    void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
+                     std::vector<SpanOp>& out);
+    void CollectVerdict(const UnitLayout& unit, Verdict verdict, std::vector<SpanOp>& out);
+    void CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out);
     const QImage& ScaledLogo(int w, int h);
 
     GlyphCache glyphs_;
     QImage static_;                          // the cached layer
     std::unique_ptr<FrameData> staticFrom_;  // what it was built from
-    std::vector<SpanOp> ops_;                // this frame's drawings, in order
+    std::array<std::array<UnitDrawing, engine::kMaxGridRows>, engine::kMaxGridCols> drawings_;
+    std::optional<DrawingLook> drawingsLook_;  // what drawings_ were made for
+    std::vector<SpanOp> ops_;                  // one area's drawings, in order
     QImage logo_;
     std::map<std::pair<int, int>, QImage> logoScaled_;  // by size; white made transparent
     std::vector<Rgb> overlay_;  // "PASS" in green on white, ANDed into the frame

@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
@@ -23,7 +24,7 @@ CColorBar::CColorBar(engine::StationState& state, QWidget* parent)
     : QWidget(parent),
       state_(state),
       latest_(std::make_unique<FrameData>()),
-      painted_(std::make_unique<FrameData>()) {
+      pending_(std::make_unique<FrameData>()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);  // every frame covers the whole client area
     timer_.setTimerType(Qt::PreciseTimer);
@@ -57,7 +58,7 @@ void CColorBar::Tick() {
     const HitInput hit{width(), height(), mouse_.x(), mouse_.y()};
     PrepareFrame(state_, *latest_, &hit);
     prepared_ = true;
-    if (!dirty_ && !SameFrame(*latest_, *painted_)) dirty_ = true;
+    if (!dirty_ && !SameFrame(*latest_, *pending_)) dirty_ = true;
     if (dirty_) RequestPaint();
 }
 
@@ -66,13 +67,23 @@ void CColorBar::RequestPaint() {
     // held back here is painted by the first tick after the interval.
     if (lastPaintRequest_.isValid() && lastPaintRequest_.elapsed() < kMinPaintMs) return;
     lastPaintRequest_.restart();
-    update();
+    // Most ticks bring new readings for the few units measured since the last paint: repaint
+    // only what they draw, not the whole window.
+    if (repaintAll_ || pendingSize_ != size()) {
+        update();
+    } else {
+        for (const Rect& r : painter_.Damage(*pending_, *latest_, width(), height()))
+            update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    }
+    *pending_ = *latest_;
+    pendingSize_ = size();
+    dirty_ = repaintAll_ = false;
 }
 
 bool CColorBar::LoadLogo() {
     logoAvailable_ = false;
     painter_.SetLogo(QImage());
-    dirty_ = true;
+    dirty_ = repaintAll_ = true;
     InitDisplayResources();
     const QImage logo(QString::fromLatin1(kLogoResource));
     if (logo.isNull()) return false;
@@ -91,22 +102,38 @@ void CColorBar::HitTest() {
     state_.Locked([&](engine::StationData& d) { display::HitTest(d, at); });
 }
 
-void CColorBar::paintEvent(QPaintEvent*) {
+void CColorBar::paintEvent(QPaintEvent* event) {
+    const QRegion& region = event->region();
+    // Before the first tick there is no earlier frame to keep either.
+    const bool whole =
+        !prepared_ || (region.rectCount() == 1 && region.boundingRect().contains(rect()));
     if (!prepared_) {
         // Shown before the first tick: draw the station as it is, without judging it.
         state_.Locked([&](const engine::StationData& d) { CaptureFrame(d, *latest_); });
         latest_->failCount = state_.failCount.load();
     }
-    *painted_ = *latest_;
-    dirty_ = false;
+    if (whole) {
+        // Nothing of an earlier frame stays on the screen: show the newest.
+        *pending_ = *latest_;
+        pendingSize_ = size();
+        dirty_ = repaintAll_ = false;
+    }
+    const std::vector<Rect> areas = whole ? std::vector<Rect>{{0, 0, width(), height()}}
+                                          : AreasOf(region);
     QPainter screen(this);
     Canvas direct;
     if (BackingStoreCanvas(screen, direct)) {
-        painter_.Render(*painted_, direct);  // saves copying a whole frame image per paint
+        painter_.Render(*pending_, direct, areas);  // saves copying a whole frame image per paint
         return;
     }
-    painter_.Render(*painted_, width(), height(), frameImage_);
-    if (!frameImage_.isNull()) screen.drawImage(0, 0, frameImage_);
+    painter_.Render(*pending_, width(), height(), frameImage_, areas);
+    if (!frameImage_.isNull()) screen.drawImage(0, 0, frameImage_);  // clipped to the region
+}
+
+std::vector<Rect> CColorBar::AreasOf(const QRegion& region) {
+    std::vector<Rect> areas;
+    for (const QRect& r : region) areas.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    return areas;
 }
 
 bool CColorBar::BackingStoreCanvas(QPainter& screen, Canvas& canvas) const {

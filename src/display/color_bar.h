@@ -4,9 +4,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
@@ -48,6 +51,8 @@ protected:
 
 private:
     void RequestPaint();
+    // The areas of the event's region as painter rectangles.
+    static std::vector<Rect> AreasOf(const QRegion& region);
     // The part of the window's backing store this widget covers, when the frame can be drawn
     // into it directly (a raster backing store at one pixel per pixel, nothing over the widget).
     bool BackingStoreCanvas(QPainter& screen, Canvas& canvas) const;
@@ -55,10 +60,14 @@ private:
     engine::StationState& state_;
     QTimer timer_;
     BarPainter painter_;
-    std::unique_ptr<FrameData> latest_;   // prepared by the last tick
-    std::unique_ptr<FrameData> painted_;  // what the screen shows
+    std::unique_ptr<FrameData> latest_;  // prepared by the last tick
+    // What the screen shows once the paints already asked for are done, and at which size:
+    // every pixel where it differs from the screen lies in a region handed to update().
+    std::unique_ptr<FrameData> pending_;
+    QSize pendingSize_;
     bool prepared_ = false;
-    bool dirty_ = true;  // latest_ differs from painted_ or something else needs a paint
+    bool dirty_ = true;         // latest_ differs from pending_ or something else needs a paint
+    bool repaintAll_ = true;    // something besides the frame (the logo) changed every unit
     QElapsedTimer lastPaintRequest_;
     QImage frameImage_;  // used when the backing store cannot be drawn into directly
     QPoint mouse_;

@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace display {
-namespace {
-
 using engine::UnitChannelRecord;
 
 bool SameUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
@@ -16,15 +14,12 @@ bool SameUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
            a.PEARSONTHRES == b.PEARSONTHRES && a.channelCount == b.channelCount;
 }
 
-// Everything of the display options that changes pixels (the selection does not).
 bool SameLook(const engine::DisplayOptions& a, const engine::DisplayOptions& b) {
     return a.BAR == b.BAR && a.OVER == b.OVER && a.HIGH == b.HIGH && a.LOW == b.LOW &&
            a.MASK == b.MASK && a.ENABLEBAR == b.ENABLEBAR && a.ENABLEOVER == b.ENABLEOVER &&
            a.ENABLEMASK == b.ENABLEMASK && a.excessIndication == b.excessIndication &&
            a.showVerdict == b.showVerdict;
 }
-
-}  // namespace
 
 void CaptureFrame(const engine::StationData& station, FrameData& frame) {
     // GUIROW/GUICOL are plain ints; the frame shows only the records the station holds.

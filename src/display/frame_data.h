@@ -30,7 +30,10 @@ struct FrameData {
 // records. Verdicts are cleared and failCount is left to the caller.
 void CaptureFrame(const engine::StationData& station, FrameData& frame);
 
-// True when the two frames would paint the same pixels at the same size.
+// True when the two frames would paint the same pixels at the same size; and its parts: one
+// unit's record, and everything of the display options that changes pixels (not the selection).
+bool SameUnit(const engine::UnitChannelRecord& a, const engine::UnitChannelRecord& b);
+bool SameLook(const engine::DisplayOptions& a, const engine::DisplayOptions& b);
 bool SameFrame(const FrameData& a, const FrameData& b);
 
 // The pointer for the repaint's hit test and the client size it divides.

@@ -132,8 +132,10 @@ GlyphFont* GlyphCache::Font(const FontKey& key) {
     return font.get();
 }
 
-void GlyphCache::Trim() {
-    if (fonts_.size() > kMaxFonts) fonts_.clear();
+bool GlyphCache::Trim() {
+    if (fonts_.size() <= kMaxFonts) return false;
+    fonts_.clear();
+    return true;
 }
 
 int PushText(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view text, Point anchor,

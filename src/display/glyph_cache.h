@@ -66,8 +66,8 @@ public:
     // nullptr for a font of no height (such a label is not drawn).
     GlyphFont* Font(const FontKey& key);
     // Drops every font once many sizes have piled up (window resizes); call between frames only,
-    // as it invalidates the pointers Font returned.
-    void Trim();
+    // as it invalidates the pointers Font returned (and every mask they gave). True when it did.
+    bool Trim();
 
 private:
     std::map<FontKey, std::unique_ptr<GlyphFont>> fonts_;

@@ -220,16 +220,24 @@ void ApplyOp(const Canvas& canvas, const SpanOp& op, int y0, int y1) {
 }
 
 void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<SpanOp>& ops) {
+    ComposeRows(canvas, base, ops, {0, 0, canvas.width, canvas.height});
+}
+
+void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<SpanOp>& ops,
+                 const Rect& area) {
+    const Rect a = Clip(canvas, area);
+    if (a.Empty()) return;
     // 32 rows of a 1920-pixel frame are 240 KiB: they stay in cache while their ops run.
     constexpr int kBand = 32;
-    const int bands = (canvas.height + kBand - 1) / kBand;
+    const int bands = (a.bottom - a.top + kBand - 1) / kBand;
+    auto bandOf = [&](int y) { return (y - a.top) / kBand; };
     std::vector<Rect> clipped(ops.size());
     // The operations touching each band, in their order: a counting sort by band.
     std::vector<int> first(static_cast<std::size_t>(bands) + 1, 0);
     for (std::size_t i = 0; i < ops.size(); ++i) {
-        const Rect c = clipped[i] = Clip(canvas, ops[i].rect);
+        const Rect c = clipped[i] = Intersect(a, ops[i].rect);
         if (c.Empty()) continue;
-        for (int band = c.top / kBand; band <= (c.bottom - 1) / kBand; ++band) ++first[band + 1];
+        for (int band = bandOf(c.top); band <= bandOf(c.bottom - 1); ++band) ++first[band + 1];
     }
     for (int band = 0; band < bands; ++band) first[band + 1] += first[band];
     std::vector<int> entries(static_cast<std::size_t>(first[bands]));
@@ -237,13 +245,13 @@ void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<Spa
     for (std::size_t i = 0; i < ops.size(); ++i) {
         const Rect& c = clipped[i];
         if (c.Empty()) continue;
-        for (int band = c.top / kBand; band <= (c.bottom - 1) / kBand; ++band)
+        for (int band = bandOf(c.top); band <= bandOf(c.bottom - 1); ++band)
             entries[next[band]++] = static_cast<int>(i);
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(canvas.width) * sizeof(Rgb);
+    const std::size_t rowBytes = static_cast<std::size_t>(a.right - a.left) * sizeof(Rgb);
     for (int band = 0; band < bands; ++band) {
-        const int y0 = band * kBand, y1 = std::min(y0 + kBand, canvas.height);
-        for (int y = y0; y < y1; ++y) std::memcpy(canvas.Row(y), base.Row(y), rowBytes);
+        const int y0 = a.top + band * kBand, y1 = std::min(y0 + kBand, a.bottom);
+        for (int y = y0; y < y1; ++y) std::memcpy(canvas.Row(y) + a.left, base.Row(y) + a.left, rowBytes);
         for (int e = first[band]; e < first[band + 1]; ++e)
             ApplyClipped(canvas, ops[entries[e]], clipped[entries[e]], y0, y1);
     }

@@ -84,5 +84,8 @@ void ApplyOp(const Canvas& canvas, const SpanOp& op, int y0, int y1);
 // bars and rotated labels drawn one after another would walk the image column by column, one
 // cache miss per row of each.
 void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<SpanOp>& ops);
+// The same for the pixels of `area` only; the rest of the canvas is left as it is.
+void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<SpanOp>& ops,
+                 const Rect& area);
 
 }  // namespace display

@@ -102,6 +102,46 @@ TEST(ColorBarWidget, TickJudgesTheStationAndPublishesTheFailCount) {
     }
 }
 
+TEST(ColorBarWidget, RepaintsOfChangedUnitsKeepTheScreenEqualToAWholeFrame) {
+    engine::StationState state;
+    state.Locked([](engine::StationData& d) {
+        d = Station(2, 3, 16);
+        d.records[2][1].readings[0] = 900;  // one failing unit: no station overlay
+    });
+    QWidget window;
+    display::CColorBar bar(state, &window);
+    bar.setGeometry(0, 0, 601, 401);
+    window.resize(601, 401);
+    window.show();
+    bar.StartTimer(5);
+    auto settle = [] {
+        QEventLoop wait;
+        QTimer::singleShot(80, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    auto screenMatches = [&] {
+        const QImage screen = window.screen()
+                                  ->grabWindow(window.winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32)
+                                  .copy(0, 0, 601, 401);
+        return screen == Render(state.Snapshot(), 601, 401);
+    };
+    settle();
+    ASSERT_TRUE(screenMatches());
+    // Readings of single units change as the measurement goes round; one also starts failing.
+    for (int step = 0; step < 4; ++step) {
+        state.Locked([&](engine::StationData& d) {
+            engine::UnitChannelRecord& u = d.records[step % 3][step % 2];
+            for (int c = 0; c < 16; ++c)
+                u.readings[c] = static_cast<std::uint16_t>(300 + (step * 71 + c * 29) % 400);
+            if (step == 2) u.readings[5] = 50;
+        });
+        settle();
+        EXPECT_TRUE(screenMatches()) << "step " << step;
+    }
+}
+
 TEST(ColorBarWidget, AttachesOnceAndEditsModesByPointer) {
     engine::StationState state;
     state.Locked([](engine::StationData& d) { d = Station(1, 1); });
