@@ -21,9 +21,20 @@ struct Rect {
 };
 
 // The pixels in both; empty when they do not meet.
-Rect Intersect(const Rect& a, const Rect& b);
+inline Rect Intersect(const Rect& a, const Rect& b) {
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+inline bool Meet(const Rect& a, const Rect& b) {
+    return !Intersect(a, b).Empty();
+}
 // The smallest rectangle holding both; an empty one adds nothing.
-Rect Bounding(const Rect& a, const Rect& b);
+inline Rect Bounding(const Rect& a, const Rect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
 
 struct Point {
     int x = 0, y = 0;

@@ -118,6 +118,13 @@ Rect InkBox(const Canvas& canvas) {
     return box.Empty() ? Rect{} : box;
 }
 
+// The parts of a unit's drawing, in the order they are drawn (see PartedOps).
+enum class Part : std::uint16_t { Bar, Mark, Reading, Difference, NumberBox, Similarity, Verdict };
+
+std::uint16_t PartNumber(Part part, int slot) {
+    return static_cast<std::uint16_t>(static_cast<int>(part) * 256 + slot);  // slot < 64
+}
+
 bool ShowsOverlay(const FrameLayout& layout, int failCount) {
     return failCount == 0 && layout.cols > 1 && layout.rows > 0;
 }
@@ -170,20 +177,25 @@ void BarPainter::Render(const FrameData& frame, const Canvas& target,
                         const std::vector<Rect>& areas) {
     if (target.width <= 0 || target.height <= 0 || areas.empty()) return;
     const FrameLayout layout = Prepare(frame, target.width, target.height);
-    // Per area, only the drawings of the units that reach into it, in the repaint's order: every
-    // unit's bars and labels, then every verdict box, then the station overlay.
+    // Per area, only the drawings that reach into it, in the repaint's order: every unit's bars
+    // and labels, then every verdict box, then the station overlay.
+    std::vector<const UnitDrawing*> units, reaching;
+    for (int row = 0; row < layout.rows; ++row)
+        for (int col = 0; col < layout.cols; ++col) units.push_back(&Drawing(frame, layout, row, col));
     for (const Rect& area : areas) {
         ops_.clear();
-        std::vector<const UnitDrawing*> reaching;
-        for (int row = 0; row < layout.rows; ++row)
-            for (int col = 0; col < layout.cols; ++col) {
-                const UnitDrawing& d = Drawing(frame, layout, row, col);
-                if (!Intersect(d.extent, area).Empty()) reaching.push_back(&d);
-            }
+        reaching.clear();
+        for (const UnitDrawing* d : units)
+            if (Meet(d->extent, area)) reaching.push_back(d);
+        auto take = [&](const SpanOp* first, const SpanOp* last) {
+            for (; first != last; ++first)
+                if (Meet(first->rect, area)) ops_.push_back(*first);
+        };
         for (const UnitDrawing* d : reaching)
-            ops_.insert(ops_.end(), d->ops.begin(), d->ops.begin() + d->verdictStart);
+            take(d->drawing.ops.data(), d->drawing.ops.data() + d->verdictStart);
         for (const UnitDrawing* d : reaching)
-            ops_.insert(ops_.end(), d->ops.begin() + d->verdictStart, d->ops.end());
+            take(d->drawing.ops.data() + d->verdictStart,
+                 d->drawing.ops.data() + d->drawing.ops.size());
         if (ShowsOverlay(layout, frame.failCount)) CollectOverlay(layout, ops_);
         ComposeRows(target, CanvasOf(static_), ops_, area);
     }
@@ -223,12 +235,15 @@ const BarPainter::UnitDrawing& BarPainter::Drawing(const FrameData& frame,
     if (d.valid && d.verdict == verdict && SameUnit(d.unit, unit)) return d;
     d.unit = unit;
     d.verdict = verdict;
-    d.ops.clear();
-    CollectUnit(frame, layout, row, col, d.ops);
-    d.verdictStart = d.ops.size();
-    if (frame.judged) CollectVerdict(LayoutOf(layout, unit, row, col), verdict, d.ops);
+    d.drawing.Clear();
+    CollectUnit(frame, layout, row, col, d.drawing);
+    d.verdictStart = d.drawing.ops.size();
+    if (frame.judged) {
+        CollectVerdict(LayoutOf(layout, unit, row, col), verdict, d.drawing.ops);
+        d.drawing.EndPart(PartNumber(Part::Verdict, 0));
+    }
     d.extent = {};
-    for (const SpanOp& op : d.ops) d.extent = Bounding(d.extent, op.rect);
+    for (const SpanOp& op : d.drawing.ops) d.extent = Bounding(d.extent, op.rect);
     d.valid = true;
     return d;
 }
@@ -243,20 +258,22 @@ std::vector<Rect> BarPainter::Damage(const FrameData& shown, const FrameData& ne
         !SameLook(shown.display, next.display) || !SameStaticLayer(shown, next) ||
         ShowsOverlay(layout, shown.failCount) != ShowsOverlay(layout, next.failCount))
         return {all};
-    // A pixel outside every changed unit's drawings is covered by the same cached layer and the
-    // same unchanged drawings in both frames. The shown unit's drawing is usually still kept from
-    // its paint; the next one's stays kept for the paint to come.
-    std::vector<Rect> damage;
+    // Elsewhere both frames have the same cached layer under the same unchanged drawings. The
+    // shown unit's drawing is usually still kept from its paint; the next one's stays kept for
+    // the paint to come.
+    DamageTiles tiles(width, height);
+    std::vector<Rect> changed;
     for (int row = 0; row < layout.rows; ++row)
         for (int col = 0; col < layout.cols; ++col) {
             if (shown.UnitVerdict(row, col) == next.UnitVerdict(row, col) &&
                 SameUnit(shown.Unit(row, col), next.Unit(row, col)))
                 continue;
-            const Rect before = Drawing(shown, layout, row, col).extent;
-            const Rect r = Intersect(all, Bounding(before, Drawing(next, layout, row, col).extent));
-            if (!r.Empty()) damage.push_back(r);
+            before_ = Drawing(shown, layout, row, col).drawing;
+            changed.clear();
+            AddChangedAreas(before_, Drawing(next, layout, row, col).drawing, changed);
+            for (const Rect& r : changed) tiles.Add(r);
         }
-    return damage;
+    return tiles.Rects();
 }
 
 void BarPainter::BuildStaticLayer(const FrameData& frame, const FrameLayout& layout) {
@@ -312,7 +329,9 @@ void BarPainter::DrawUnitStatic(const Canvas& canvas, const FrameData& frame,
 }
 
 void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
-                             std::vector<SpanOp>& out) {
+                             PartedOps& drawing) {
+    std::vector<SpanOp>& out = drawing.ops;
+    auto endPart = [&](Part part, int slot) { drawing.EndPart(PartNumber(part, slot)); };
     const UnitChannelRecord& unit = frame.Unit(row, col);
     const engine::DisplayOptions& d = frame.display;
     const UnitLayout u = LayoutOf(layout, unit, row, col);
@@ -375,11 +394,13 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             default:
                 break;  // hidden and unknown codes: no bar
         }
+        endPart(Part::Bar, i);
     }
     // A hidden column's mark would be covered by the cached grey column.
     for (int i = 0; i < u.slotCount; ++i) {
         const int c = unit.CHANNELORDER[i];
         if (!(ModeOf(unit, c) & 1)) solid(u.BaselineMark(i, unit.REFERENCE[c]), kBaseline);
+        endPart(Part::Mark, i);
     }
 
     if (GlyphFont* label = glyphs_.Font({Face::Arial, u.LabelFont(layout.rows), false})) {
@@ -388,6 +409,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             if (!IsJudged(ModeOf(unit, c))) continue;
             PushText(out, *label, FormatInt(unit.readings[c]).View(), u.ReadingLabel(i),
                      TextDirection::Up, kReadingText);
+            endPart(Part::Reading, i);
         }
         for (int i = 0; i < u.slotCount; ++i) {
             const int c = unit.CHANNELORDER[i];
@@ -395,6 +417,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
             PushText(out, *label, FormatInt(difference).View(), u.DifferenceLabel(i),
                      TextDirection::Down, ColoursOf(ClassifyChannel(unit, c)).differenceText);
+            endPart(Part::Difference, i);
         }
     }
 
@@ -407,6 +430,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         if (numbers)
             PushText(out, *numbers, FormatInt(c, 2).View(), u.NumberAnchor(i),
                      TextDirection::Right, kNumberText);
+        endPart(Part::NumberBox, i);
     }
 
     if (unit.PEARSONEN != 0) {
@@ -418,6 +442,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
                      unit.similarity > unit.PEARSONTHRES ? kCorrelationAbove : kCorrelationOther);
         }
     }
+    endPart(Part::Similarity, 0);
 }
 
 void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/bar_geometry.h"
+#include "display/drawing_diff.h"
 #include "display/frame_data.h"
 #include "display/glyph_cache.h"
 #include "display/raster.h"
@@ -42,8 +43,9 @@ public:
     void Render(const FrameData& frame, const Canvas& target, const std::vector<Rect>& areas);
 
     // Where a width x height picture of `next` differs from one of `shown`: the whole picture
-    // when something station-wide changed, else the bounds of what each changed unit draws in
-    // either frame. Repainting just these areas over `shown` gives exactly `next`.
+    // when something station-wide changed, else the places where a changed unit's drawings
+    // differ, on a grid of small tiles. Repainting just these areas over `shown` gives exactly
+    // `next`.
     std::vector<Rect> Damage(const FrameData& shown, const FrameData& next, int width,
                              int height);
 
@@ -54,7 +56,7 @@ private:
         bool valid = false;
         engine::UnitChannelRecord unit;  // drawn from
         Verdict verdict = VERDICT_PASS;
-        std::vector<SpanOp> ops;
+        PartedOps drawing;
         std::size_t verdictStart = 0;
         Rect extent;  // every pixel its drawings may touch
     };
@@ -75,7 +77,7 @@ private:
     void DrawUnitStatic(const Canvas& canvas, const FrameData& frame, const FrameLayout& layout,
                         int row, int col);
     void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
-                     std::vector<SpanOp>& out);
+                     PartedOps& drawing);
     void CollectVerdict(const UnitLayout& unit, Verdict verdict, std::vector<SpanOp>& out);
     void CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out);
     const QImage& ScaledLogo(int w, int h);
@@ -86,6 +88,7 @@ private:
     std::array<std::array<UnitDrawing, engine::kMaxGridRows>, engine::kMaxGridCols> drawings_;
     std::optional<DrawingLook> drawingsLook_;  // what drawings_ were made for
     std::vector<SpanOp> ops_;                  // one area's drawings, in order
+    PartedOps before_;                         // a unit's drawing as shown, while diffing
     QImage logo_;
     std::map<std::pair<int, int>, QImage> logoScaled_;  // by size; white made transparent
     std::vector<Rgb> overlay_;  // "PASS" in green on white, ANDed into the frame

@@ -46,6 +46,7 @@ struct ChangeCase {
     std::string name;
     std::function<void(engine::StationData&)> change;
     bool wholeFrame;  // the damage must be the whole picture
+    double maxShare = 0.25;  // else: at most this share of the picture (a unit's cell)
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* os) {
@@ -80,16 +81,17 @@ TEST_P(PartialRepaint, DamageRepaintedOverTheShownFrameGivesTheNextFrame) {
     }
     if (GetParam().wholeFrame)
         EXPECT_EQ(damage, (std::vector<display::Rect>{{0, 0, kWidth, kHeight}}));
-    else  // no more than the changed unit's quarter and a little around it
-        EXPECT_LT(damaged, kWidth * kHeight / 3);
+    else
+        EXPECT_LE(damaged, GetParam().maxShare * kWidth * kHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, PartialRepaint,
     testing::Values(
         ChangeCase{"Nothing", [](engine::StationData&) {}, false},
-        ChangeCase{"OneReading",
-                   [](engine::StationData& d) { d.records[0][1].readings[5] += 37; }, false},
+        ChangeCase{"OneReading",  // its bar's end, its labels and the unit's similarity
+                   [](engine::StationData& d) { d.records[0][1].readings[5] += 37; }, false,
+                   0.02},
         ChangeCase{"UnitStartsFailing",
                    [](engine::StationData& d) { d.records[0][0].readings[0] = 10; }, false},
         ChangeCase{"SimilarityDrops",
