@@ -181,7 +181,8 @@ void BarPainter::Render(const FrameData& frame, const Canvas& target,
     // and labels, then every verdict box, then the station overlay.
     std::vector<const UnitDrawing*> units, reaching;
     for (int row = 0; row < layout.rows; ++row)
-        for (int col = 0; col < layout.cols; ++col) units.push_back(&Drawing(frame, layout, row, col));
+        for (int col = 0; col < layout.cols; ++col)
+            units.push_back(&Drawing(frame, layout, row, col));
     for (const Rect& area : areas) {
         ops_.clear();
         reaching.clear();

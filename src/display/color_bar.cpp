@@ -132,7 +132,8 @@ void CColorBar::paintEvent(QPaintEvent* event) {
 
 std::vector<Rect> CColorBar::AreasOf(const QRegion& region) {
     std::vector<Rect> areas;
-    for (const QRect& r : region) areas.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+    for (const QRect& r : region)
+        areas.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
     return areas;
 }
 

@@ -20,8 +20,8 @@ void AddPair(const SpanOp& a, const SpanOp& b, std::vector<Rect>& out) {
         if (ra.top != rb.top)
             out.push_back({ra.left, std::min(ra.top, rb.top), ra.right, std::max(ra.top, rb.top)});
         if (ra.bottom != rb.bottom)
-            out.push_back(
-                {ra.left, std::min(ra.bottom, rb.bottom), ra.right, std::max(ra.bottom, rb.bottom)});
+            out.push_back({ra.left, std::min(ra.bottom, rb.bottom), ra.right,
+                           std::max(ra.bottom, rb.bottom)});
         return;
     }
     out.push_back(ra);

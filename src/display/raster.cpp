@@ -251,7 +251,8 @@ void ComposeRows(const Canvas& canvas, const Canvas& base, const std::vector<Spa
     const std::size_t rowBytes = static_cast<std::size_t>(a.right - a.left) * sizeof(Rgb);
     for (int band = 0; band < bands; ++band) {
         const int y0 = a.top + band * kBand, y1 = std::min(y0 + kBand, a.bottom);
-        for (int y = y0; y < y1; ++y) std::memcpy(canvas.Row(y) + a.left, base.Row(y) + a.left, rowBytes);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(canvas.Row(y) + a.left, base.Row(y) + a.left, rowBytes);
         for (int e = first[band]; e < first[band + 1]; ++e)
             ApplyClipped(canvas, ops[entries[e]], clipped[entries[e]], y0, y1);
     }

@@ -117,9 +117,11 @@ TEST(PartialRepaint, KeptDrawingsFollowEveryFrameOfARun) {
     painter.Render(*shown, kWidth, kHeight, screen);
     for (int step = 0; step < 12; ++step) {
         engine::UnitChannelRecord& u = station.records[step % 2][(step / 2) % 2];
-        for (int c = 0; c < 16; ++c) u.readings[c] = static_cast<std::uint16_t>(260 + (step * 53 + c * 31) % 480);
+        for (int c = 0; c < 16; ++c)
+            u.readings[c] = static_cast<std::uint16_t>(260 + (step * 53 + c * 31) % 480);
         auto next = FrameOf(station);
-        painter.Render(*next, kWidth, kHeight, screen, painter.Damage(*shown, *next, kWidth, kHeight));
+        painter.Render(*next, kWidth, kHeight, screen,
+                       painter.Damage(*shown, *next, kWidth, kHeight));
         shown = std::move(next);
         const QImage expected = Render(station, kWidth, kHeight);
         ASSERT_EQ(screen, expected) << "step " << step;
