@@ -11,7 +11,8 @@ bool SameUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
            a.CHANNELORDER == b.CHANNELORDER && a.VIEWDATARANGE_MAX == b.VIEWDATARANGE_MAX &&
            a.VIEWDATARANGE_MIN == b.VIEWDATARANGE_MIN && a.excessLatches == b.excessLatches &&
            a.PEARSONEN == b.PEARSONEN && a.similarity == b.similarity &&
-           a.PEARSONTHRES == b.PEARSONTHRES && a.channelCount == b.channelCount;
+           a.PEARSONTHRES == b.PEARSONTHRES && a.channelCount == b.channelCount &&
+           a.freshReadings == b.freshReadings;
 }
 
 bool SameLook(const engine::DisplayOptions& a, const engine::DisplayOptions& b) {

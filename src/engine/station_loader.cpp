@@ -58,6 +58,7 @@ void StationEngine::LoadStation() {
                 state_.Locked([&](StationData& d) {
                     UnitChannelRecord& rec = *d.Record(c, r);  // held: the layout was accepted
                     rec.channelCount = static_cast<std::uint8_t>(count);
+                    rec.freshReadings = false;  // new limits: wait for readings taken under them
                     CopyInto(rec.REFERENCE, reference, count);
                     CopyInto(rec.THRESHOLD_HIGH, high, count);
                     CopyInto(rec.THRESHOLD_LOW, low, count);

@@ -59,7 +59,13 @@ bool StationState::StoreReadings(int col, int row, std::span<const std::uint16_t
     UnitChannelRecord* record = data_.Record(col, row);
     if (!record) return false;
     CopyChannels(record->readings, values, count);
+    record->freshReadings = true;
     return true;
+}
+
+void StationState::MarkStale(int col, int row) {
+    std::lock_guard lock(mutex_);
+    if (UnitChannelRecord* record = data_.Record(col, row)) record->freshReadings = false;
 }
 
 }  // namespace engine

@@ -79,7 +79,11 @@ public:
 
     // Files the first `count` values as the readings of the record at (col, row), only when
     // that position lies inside the painted grid. Returns whether they were filed.
+    // Marks them fresh.
     bool StoreReadings(int col, int row, std::span<const std::uint16_t> values, int count);
+    // The unit at (col, row) has no fresh readings any more (its raw read failed); its old
+    // readings stay for the picture but are not judged. Positions outside are ignored.
+    void MarkStale(int col, int row);
 
     std::atomic<int> running{0};    // 1 while the measurement is to go on
     std::atomic<int> failCount{0};  // FAIL units in the last judging pass

@@ -39,6 +39,9 @@ struct UnitChannelRecord {
     double similarity = 0.0;
     double PEARSONTHRES = 0.0;
     std::uint8_t channelCount = 0;  // min(CHANNELNUMBER, 64)
+    // Whether `readings` were filed since the unit was loaded and the last raw read of it
+    // succeeded. A unit without fresh readings is neither PASS nor FAIL: it waits.
+    bool freshReadings = false;
 };
 
 // Copies min(count, 64) entries from slot 0 on; the slots above keep what they held.

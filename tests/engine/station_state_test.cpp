@@ -70,6 +70,18 @@ TEST(StationState, ReadingsAreFiledOnlyInsideTheGrid) {
     EXPECT_EQ(d.Record(1, 0)->readings[20], 0) << "channels past the count keep their value";
 }
 
+TEST(StationState, ReadingsAreFreshFromFilingUntilMarkedStale) {
+    StationState state;
+    std::array<std::uint16_t, 64> values{};
+    EXPECT_FALSE(state.Snapshot().Record(1, 1)->freshReadings) << "nothing read yet";
+    EXPECT_TRUE(state.StoreReadings(1, 1, values, 64));
+    EXPECT_TRUE(state.Snapshot().Record(1, 1)->freshReadings);
+    EXPECT_FALSE(state.Snapshot().Record(0, 1)->freshReadings) << "only the unit filed";
+    state.MarkStale(1, 1);
+    state.MarkStale(99, -1);  // outside: ignored
+    EXPECT_FALSE(state.Snapshot().Record(1, 1)->freshReadings);
+}
+
 TEST(StationState, ClearingLatchesTouchesOnlyTheGrid) {
     StationState state;
     state.Locked([](engine::StationData& d) {
