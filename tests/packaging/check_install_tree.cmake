@@ -2,6 +2,7 @@
 # the expected list; then checks that the installed program runs and that every icon has the
 # size its folder names.
 #   cmake -DBUILD=<build dir> -DEXPECTED=<list> -DWORK=<scratch dir> -DVERSION=<x.y.z.w> -P ...
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK} ${CMAKE_COMMAND} --install ${BUILD} --prefix /usr
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)

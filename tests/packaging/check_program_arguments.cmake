@@ -1,6 +1,7 @@
 # Runs the programs as a user would, without a display: --help and --version answer on stdout
 # with exit code 0; a bad option is one line on stderr with exit code 2.
 #   cmake "-DPROGRAMS=<station>;<records tool>" -DVERSION=<x.y.z.w> -P ...
+cmake_minimum_required(VERSION 3.25)
 set(failures "")
 function(expect program args code out_regex err_regex)
   get_filename_component(name ${program} NAME)
