@@ -147,7 +147,7 @@ std::string UnknownWordNotice(const std::string& word) {
 std::string VersionText() {
     return std::string(texts::kProgramName) + " " + station::kVersionText +
            "\n"
-           "License GPL-3.0-or-later: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+           "License GPL-3.0-or-later <https://gnu.org/licenses/gpl.html>.\n"
            "This is free software: you are free to change and redistribute it.\n"
            "There is NO WARRANTY, to the extent permitted by law.\n";
 }
@@ -155,8 +155,9 @@ std::string VersionText() {
 std::string HelpText() {
     const std::string program = texts::kProgramName;
     return "Usage: " + program + " [OPTION]... [logo | recover]\n"
-           "Sensor test station: measures every channel of the units on the USB test head, judges\n"
-           "them against their baselines and limits and shows PASS, FAIL or LOAD per unit.\n"
+           "Sensor test station: measures every channel of the units on the USB test head,\n"
+           "judges them against their baselines and limits and shows PASS, FAIL or LOAD per\n"
+           "unit.\n"
            "\n"
            "Modes (the first word only, exactly as written):\n"
            "  (none)      the station window\n"
@@ -188,7 +189,7 @@ std::string HelpText() {
            "  STATION_UPDATE_URL=URL     the version file the update check reads\n"
            "\n"
            "Exit status: 0 when the window closes or after --help and --version; 2 for an\n"
-           "unknown option or an option without its value.\n"
+           "unknown option or an option whose value is missing or malformed.\n"
            "See " + program + "(1).\n";
 }
 
