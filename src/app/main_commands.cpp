@@ -87,6 +87,7 @@ void CVareredaduzudEvavDlgDlg::UpdateMenuChecks() {
 }
 
 QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
+    if (closing_) return nullptr;
     const auto grid = state_.Locked([](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
     if (grid.first == 0 && grid.second == 0) return nullptr;
     if (link_.Config().Locked(ConfigRecord::LOCK_CONTEXT_MENU)) {
@@ -115,6 +116,7 @@ QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
 }
 
 void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
+    if (closing_) return;  // the head belongs to the closing sequence now
     if (AnalogOf(command)) return SetAnalog(command);
     switch (command) {
         case kCmdExcessIndication: return ToggleExcessIndication();

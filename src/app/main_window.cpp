@@ -25,7 +25,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     : head_(std::move(head)),
       messages_(messages),
       options_(std::move(options)),
-      link_(head_.transport, options_.clock),
+      link_(fence_.Guard(head_.transport), fence_.Guard(options_.clock)),
       files_(options_.files ? options_.files : &dialogFiles_) {
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
@@ -50,6 +50,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
 CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     closing_ = true;
+    if (closer_.joinable()) closer_.join();  // a closing under way ends first
     if (head_.watcher) head_.watcher->Stop();
     deviceWorker_.reset();
     if (configWorker_.joinable()) configWorker_.join();
@@ -173,32 +174,6 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        closing_ = true;
-        if (head_.watcher) head_.watcher->Stop();
-        deviceWorker_.reset();
-        if (configWorker_.joinable()) configWorker_.join();
-        oneKey_.Join();
-        engine_->StopAndJoin();
-        CloseHead();
-    }
-    event->accept();
-}
-
-void CVareredaduzudEvavDlgDlg::CloseHead() {
-    // Outputs off, byte 9 on, and "CLOSED" on the LCD; with no head these fail quietly.
-    using headlink::IoRecord;
-    link_.IoStep(IoRecord::kBuzzer, 0);
-    link_.IoStep(IoRecord::kFailLamp, 0);
-    link_.IoStep(IoRecord::kOutput5, 0);
-    link_.IoStep(IoRecord::kPassLamp, 0);
-    link_.IoStep(IoRecord::kOutputEnable, 0);
-    link_.IoStep(IoRecord::kOutput9, 1);
-    link_.LcdText(texts::kLcdClosed);
-}
-
 // --- engine::StationUi ---
 
 void CVareredaduzudEvavDlgDlg::SetTitle(const std::string& title) {
@@ -283,7 +258,10 @@ void CVareredaduzudEvavDlgDlg::ShowMessage(const engine::Message& message) {
 }
 
 void CVareredaduzudEvavDlgDlg::ExitProgram(int code) {
-    OnUi([code] { QCoreApplication::exit(code); });
+    // A closing under way ends the program itself, after its closing sequence.
+    OnUi([this, code] {
+        if (!closing_) QCoreApplication::exit(code);
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::RefreshExpandDialog() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/device_change_worker.h"
+#include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
 #include "uikit/message_presenter.h"
@@ -56,6 +57,9 @@ public:
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
     bool DeviceEventsPending() const;
+    // Closing runs beside the window; Closed() once the closing sequence has ended.
+    bool Closing() const { return closing_.load(); }
+    bool Closed() const { return closed_; }
 
     // Runs one command of the menus or the context menu.
     void OnCommand(int command);
@@ -108,6 +112,10 @@ private:
     void OnHeadArrived();
     void OnHeadRemoved();
     void OnDeviceEvent(const headlink::DeviceEvent& event);
+    // Closing: the head fenced off for the closing thread, every worker stopped, the wait,
+    // then the closing sequence; the window closes once it has run.
+    void StartClosing();
+    void RunClosing();
     void CloseHead();
     void ConnectMenus();
     void Refuse(const char* text);
@@ -128,6 +136,7 @@ private:
     HeadConnection head_;
     uikit::MessagePresenter& messages_;
     MainWindowOptions options_;
+    HeadFence fence_;  // the link reaches the head through it
     headlink::CUSBChannel link_;
     engine::StationState state_;
     std::unique_ptr<engine::StationEngine> engine_;
@@ -149,6 +158,7 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::thread closer_;
 };
 
 }  // namespace app

@@ -176,9 +176,6 @@ TEST_F(WindowFixture, SaveAndLoadRunBesideTheWindowAndTellTheOutcome) {
     QTemporaryDir dir;
     FixedFiles files(dir.filePath("station.ini"));
     headId = bus->AddHead(head);
-    app::MainWindowOptions options;
-    options.removalWait = std::chrono::milliseconds(50);
-    options.clock = std::make_shared<headlink::ScaledClock>(0.0);
     options.files = &files;
     window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus}, messages, options);
     window->Engine().SetStartupPause(std::chrono::milliseconds(0));

@@ -88,6 +88,8 @@ TEST_F(WindowFixture, ClosingSwitchesTheOutputsOffAndShowsClosed) {
     Open();
     ASSERT_TRUE(Measuring());
     window->close();
+    ASSERT_TRUE(Pump([&] { return window->Closed(); }));
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Engine().Measuring());
     const auto io = head->Io();
     EXPECT_EQ(io.bytes[8], 0);
