@@ -252,42 +252,55 @@ void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
 }
 
 void CVareredaduzudEvavDlgDlg::ToggleOption(std::uint8_t bit) {
-    ConfigRecord c = link_.Config();
+    std::lock_guard seq(link_.SequenceLock());  // nobody else changes the mirror meanwhile
+    const ConfigRecord before = link_.Config();
+    ConfigRecord c = before;
     c.options ^= bit;
     link_.SetConfig(c);
-    bool ok;
-    {
-        std::lock_guard seq(link_.SequenceLock());
-        ok = link_.WriteOptions(headlink::BLOCK_CONFIG, 0, c.options & bit, bit);
+    bool ok = link_.WriteOptions(headlink::BLOCK_CONFIG, 0, c.options & bit, bit);
+    ok = ok && link_.WriteConfigRecord();
+    if (!ok) RefuseChange(before);
+}
+
+void CVareredaduzudEvavDlgDlg::RefuseChange(const ConfigRecord& before) {
+    // A change the head did not take is no change: the mirror, and with it the check marks
+    // and every later write of the record, keeps what the head had.
+    link_.SetConfig(before);
+    messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+}
+
+bool CVareredaduzudEvavDlgDlg::ChangeConfig(const std::function<void(ConfigRecord&)>& change) {
+    std::lock_guard seq(link_.SequenceLock());
+    const ConfigRecord before = link_.Config();
+    if (!link_.ReadConfigRecord()) {
+        RefuseChange(before);
+        return false;
     }
-    ok = link_.WriteConfigRecord() && ok;
-    if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+    const ConfigRecord read = link_.Config();
+    ConfigRecord c = read;
+    change(c);
+    link_.SetConfig(c);
+    if (!link_.WriteConfigRecord()) {
+        RefuseChange(read);
+        return false;
+    }
+    return true;
 }
 
 void CVareredaduzudEvavDlgDlg::ToggleExcessIndication() {
-    state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
-    bool ok = link_.ReadConfigRecord();
-    ConfigRecord c = link_.Config();
-    c.GUIOVERD = c.GUIOVERD == 0 ? 1 : 0;
-    link_.SetConfig(c);
-    ok = ok && link_.WriteConfigRecord();
-    if (!ok) {
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
-        return;
-    }
-    state_.Locked([&](engine::StationData& d) { d.display.excessIndication = c.GUIOVERD; });
+    if (!ChangeConfig([](ConfigRecord& c) { c.GUIOVERD = c.GUIOVERD == 0 ? 1 : 0; })) return;
+    const std::uint8_t on = link_.Config().GUIOVERD;
+    state_.Locked([&](engine::StationData& d) {
+        d.ClearExcessLatches();
+        d.display.excessIndication = on;
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
-    bool ok = link_.ReadConfigRecord();
-    ConfigRecord c = link_.Config();
-    c.options = english ? (c.options | ConfigRecord::ENGLISH) : (c.options & ~ConfigRecord::ENGLISH);
-    link_.SetConfig(c);
-    ok = ok && link_.WriteConfigRecord();
-    if (!ok) {
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+    if (!ChangeConfig([english](ConfigRecord& c) {
+            c.options = english ? (c.options | ConfigRecord::ENGLISH) : (c.options & ~ConfigRecord::ENGLISH);
+        }))
         return;
-    }
     // The identification reloads the whole station: it runs beside the window, not in it.
     engine_->StartIdentify([this](bool) {
         OnUi([this] { SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh); });

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/device_change_worker.h"
@@ -121,6 +122,10 @@ private:
     void Refuse(const char* text);
     void SetAnalog(int command);
     void ToggleOption(std::uint8_t bit);
+    // Read-modify-write of the config record; on a failed read or write the mirror is put
+    // back, the operator told, and false returned.
+    bool ChangeConfig(const std::function<void(headlink::ConfigRecord&)>& change);
+    void RefuseChange(const headlink::ConfigRecord& before);
     void ToggleExcessIndication();
     void SwitchLanguage(bool english);
     void StartOneKey();

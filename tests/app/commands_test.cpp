@@ -138,6 +138,38 @@ TEST_F(Commands, BuzzerAndLedOptionsReachTheHeadAndTheNextCycle) {
     EXPECT_EQ(head->Io().bytes[7], 0) << "lamps off";
 }
 
+TEST_F(Commands, ASettingTheHeadDidNotTakeChangesNothing) {
+    window->Engine().StopAndJoin();
+    using headlink::ConfigRecord;
+    const ConfigRecord before = window->Link().Config();
+    ASSERT_EQ(before.GUIOVERD, 0);
+    ASSERT_FALSE(before.English());
+    const std::uint8_t excessShown = window->State().Snapshot().display.excessIndication;
+
+    head->SetSilent(true);
+    for (int command : {app::kCmdExcessIndication, app::kCmdEnglish}) {
+        SCOPED_TRACE(command);
+        const std::size_t shown = messages.Shown().size();
+        window->OnCommand(command);
+        ASSERT_EQ(messages.Shown().size(), shown + 1);
+        EXPECT_EQ(LastMessage(), app::texts::kWriteFailed);
+        EXPECT_EQ(window->Link().Config().GUIOVERD, 0);
+        EXPECT_FALSE(window->Link().Config().English());
+    }
+    window->UpdateMenuChecks();
+    EXPECT_FALSE(window->Menus().actions.at(app::kCmdExcessIndication)->isChecked());
+    EXPECT_FALSE(window->Menus().actions.at(app::kCmdEnglish)->isChecked());
+    EXPECT_EQ(window->State().Snapshot().display.excessIndication, excessShown);
+    EXPECT_EQ(window->MenuBarId(), app::kMenuBarChinese);
+
+    // Once the head answers again, an unrelated option write carries none of it.
+    head->SetSilent(false);
+    window->OnCommand(app::kCmdBuzzerInvert);
+    EXPECT_EQ(head->Config().GUIOVERD, 0);
+    EXPECT_FALSE(head->Config().English());
+    EXPECT_NE(head->Config().Option(ConfigRecord::BUZZERINVERT), before.Option(ConfigRecord::BUZZERINVERT));
+}
+
 TEST_F(Commands, LanguageSwitchReloadsAndSwapsTheMenuBar) {
     head->ClearTrace();
     window->OnCommand(app::kCmdEnglish);
