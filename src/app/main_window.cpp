@@ -11,6 +11,7 @@
 #include <condition_variable>
 
 #include "app/texts.h"
+#include "app/window_icon.h"
 #include "display/color_bar.h"
 #include "settings/dialogs/expand_dlg.h"
 
@@ -29,6 +30,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
       files_(options_.files ? options_.files : &dialogFiles_) {
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
+    setWindowIcon(WindowIcon());
     SetMenuBar(kMenuBarEnglish);
 
     auto* central = new QWidget(this);
@@ -95,6 +97,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     }
     link_.ReadConfigRecord();
     SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    ClearHatch();
     status_->ShowProgress();
     status_->Progress()->setValue(0);
     engine_->StartBringUp();
@@ -111,6 +114,7 @@ void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event)
 void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
     if (closing_) return;
     SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    ClearHatch();
     status_->ShowProgress();
     for (int m = 0; m < 4; ++m) SetMenuEnabled(m, true);
     engine_->StartBringUp();
@@ -139,6 +143,13 @@ void CVareredaduzudEvavDlgDlg::SetDisconnectedState() {
     status_->SetPane(2, p2);
     state_.Locked([](engine::StationData& d) { d.SetGrid(0, 0); });
     bar_->update();
+}
+
+void CVareredaduzudEvavDlgDlg::ClearHatch() {
+    // Pane 1 is hatched only while no head is connected.
+    PaneStyle p1 = status_->Pane(1);
+    p1.mode = PaneBackground::None;
+    status_->SetPane(1, p1);
 }
 
 void CVareredaduzudEvavDlgDlg::GreyMenus() {

@@ -109,6 +109,7 @@ private:
             QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     }
     void SetDisconnectedState();
+    void ClearHatch();
     void GreyMenus();
     void OnHeadArrived();
     void OnHeadRemoved();
