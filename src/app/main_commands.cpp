@@ -218,14 +218,19 @@ void CVareredaduzudEvavDlgDlg::OpenExpandBoards() {
 }
 
 void CVareredaduzudEvavDlgDlg::OpenColours() {
-    link_.ReadConfigRecord();
+    // The dialog edits the mirror: it starts from the head's record, and the bar graph takes
+    // the new colours only once the head has them.
+    if (!link_.ReadConfigRecord()) {
+        messages_.Show(engine::Message{texts::kReadFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+        return;
+    }
+    const ConfigRecord read = link_.Config();
     settings::dialogs::StandardColourChooser chooser;
     settings::dialogs::CColorSetting dialog(link_, chooser, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const ConfigRecord c = link_.Config();
+    if (!link_.WriteConfigRecord()) return RefuseChange(read);
     state_.Locked([&](engine::StationData& d) { d.LoadColours(c); });
-    if (!link_.WriteConfigRecord())
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
 }
 
 void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {

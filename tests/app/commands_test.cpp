@@ -1,10 +1,14 @@
 // The main window's commands against the simulated head.
+#include <QCheckBox>
 #include <QMenu>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include "app/texts.h"
 #include "display/color_bar.h"
 #include "settings/config/config_texts.h"
+#include "settings/dialogs/color_setting.h"
+#include "settings/dialogs/dialog_support.h"
 #include "window_fixture.h"
 
 namespace apptest {
@@ -168,6 +172,33 @@ TEST_F(Commands, ASettingTheHeadDidNotTakeChangesNothing) {
     EXPECT_EQ(head->Config().GUIOVERD, 0);
     EXPECT_FALSE(head->Config().English());
     EXPECT_NE(head->Config().Option(ConfigRecord::BUZZERINVERT), before.Option(ConfigRecord::BUZZERINVERT));
+}
+
+TEST_F(Commands, ColoursTheHeadDidNotTakeStayOffTheBarAndTheMirror) {
+    window->Engine().StopAndJoin();
+    const auto before = window->Link().Config();
+    const auto shownBefore = window->State().Snapshot().display;
+    // The operator switches the pass colour off while the head is being pulled out.
+    QTimer operatorTimer;
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<settings::dialogs::CColorSetting*>(QApplication::activeModalWidget())) {
+            settings::dialogs::Control<QCheckBox>(*dialog, settings::dialogs::CColorSetting::IDC_ENABLE_BAR)->toggle();
+            bus->Unplug(headId);
+            dialog->accept();
+        }
+    });
+    operatorTimer.start(20);
+    window->OnCommand(app::kCmdColour);
+    operatorTimer.stop();
+    EXPECT_EQ(LastMessage(), app::texts::kWriteFailed);
+    EXPECT_EQ(window->Link().Config().barFlags, before.barFlags);
+    EXPECT_EQ(window->State().Snapshot().display.ENABLEBAR, shownBefore.ENABLEBAR);
+
+    // With no head to read from, the dialog does not open at all.
+    operatorTimer.start(20);
+    window->OnCommand(app::kCmdColour);
+    operatorTimer.stop();
+    EXPECT_EQ(LastMessage(), app::texts::kReadFailed);
 }
 
 TEST_F(Commands, LanguageSwitchReloadsAndSwapsTheMenuBar) {
