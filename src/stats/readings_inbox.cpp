@@ -12,8 +12,8 @@ std::uint64_t TouchedChannels(const engine::UnitChannelRecord& record, int count
     for (int c = 0; c < std::min(count, engine::kMaxChannels); ++c) {
         const std::uint16_t high = record.THRESHOLD_HIGH[c];
         // A channel whose upper limit was never set (0) has no touch to tell apart.
-        if (IsJudgedMode(record.MASK[c]) && high != 0 && record.readings[c] > high)
-            touched |= std::uint64_t{1} << c;
+        const bool hit = IsJudgedMode(record.MASK[c]) & (high != 0) & (record.readings[c] > high);
+        touched |= std::uint64_t{hit} << c;
     }
     return touched;
 }

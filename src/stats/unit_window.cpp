@@ -1,6 +1,7 @@
 #include "stats/unit_window.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace stats {
 
@@ -12,12 +13,23 @@ UnitWindow::UnitWindow(int length)
 void UnitWindow::Clear() {
     count_ = filled_ = next_ = 0;
     cycles_ = 0;
-    quietCount_.fill(0);
-    quietSum_.fill(0);
-    quietSumSq_.fill(0);
+    sum_.fill(0);
+    sumSq_.fill(0);
     touchedCount_.fill(0);
     touchedSum_.fill(0);
+    touchedSumSq_.fill(0);
 }
+
+namespace {
+// Calls fn(c) for every set bit c of mask.
+template <typename F>
+void ForEachBit(std::uint64_t mask, F fn) {
+    while (mask) {
+        fn(std::countr_zero(mask));
+        mask &= mask - 1;
+    }
+}
+}  // namespace
 
 void UnitWindow::Push(std::span<const std::uint16_t> readings, std::uint64_t touched, int count) {
     count = std::clamp(count, 0, std::min<int>(kChannels, int(readings.size())));
@@ -25,41 +37,48 @@ void UnitWindow::Push(std::span<const std::uint16_t> readings, std::uint64_t tou
         Clear();
         count_ = count;
     }
+    if (count < kChannels) touched &= (std::uint64_t{1} << count) - 1;
     std::uint16_t* row = &values_[std::size_t(next_) * kChannels];
+    const std::uint16_t* in = readings.data();
     if (filled_ == length_) {
-        // The oldest cycle leaves the window: take it out of the sums first.
-        const std::uint64_t old = touched_[next_];
-        for (int c = 0; c < count; ++c) {
+        // The oldest cycle leaves the window as the new one comes in.
+        ForEachBit(touched_[next_], [&](int c) {
             const std::int64_t r = row[c];
-            const std::int32_t t = std::int32_t((old >> c) & 1u);
-            quietCount_[c] -= 1 - t;
-            quietSum_[c] -= (1 - t) * r;
-            quietSumSq_[c] -= std::uint64_t((1 - t) * r * r);
-            touchedCount_[c] -= t;
-            touchedSum_[c] -= t * r;
+            --touchedCount_[c];
+            touchedSum_[c] -= r;
+            touchedSumSq_[c] -= r * r;
+        });
+        for (int c = 0; c < count; ++c) {
+            const std::uint32_t r = in[c], old = row[c];
+            sum_[c] += std::int64_t(r) - std::int64_t(old);
+            sumSq_[c] += std::int64_t(r * r) - std::int64_t(old * old);
+            row[c] = in[c];
         }
     } else {
         ++filled_;
+        for (int c = 0; c < count; ++c) {
+            const std::uint32_t r = in[c];
+            sum_[c] += r;
+            sumSq_[c] += std::int64_t(r * r);
+            row[c] = in[c];
+        }
     }
-    for (int c = 0; c < count; ++c) {
-        const std::int64_t r = readings[c];
-        const std::int32_t t = std::int32_t((touched >> c) & 1u);
-        quietCount_[c] += 1 - t;
-        quietSum_[c] += (1 - t) * r;
-        quietSumSq_[c] += std::uint64_t((1 - t) * r * r);
-        touchedCount_[c] += t;
-        touchedSum_[c] += t * r;
-        row[c] = readings[c];
-    }
-    touched_[next_] = count == kChannels ? touched : touched & ((std::uint64_t{1} << count) - 1);
+    ForEachBit(touched, [&](int c) {
+        const std::int64_t r = in[c];
+        ++touchedCount_[c];
+        touchedSum_[c] += r;
+        touchedSumSq_[c] += r * r;
+    });
+    touched_[next_] = touched;
     next_ = next_ + 1 == length_ ? 0 : next_ + 1;
     ++cycles_;
 }
 
 ChannelSums UnitWindow::Sums(int channel) const {
     if (channel < 0 || channel >= count_) return {};
-    return ChannelSums{quietCount_[channel], quietSum_[channel], quietSumSq_[channel],
-                       touchedCount_[channel], touchedSum_[channel]};
+    return ChannelSums{filled_ - touchedCount_[channel], sum_[channel] - touchedSum_[channel],
+                       std::uint64_t(sumSq_[channel] - touchedSumSq_[channel]), touchedCount_[channel],
+                       touchedSum_[channel]};
 }
 
 std::optional<int> UnitWindow::QuietPeakToPeak(int channel) const {

@@ -49,11 +49,13 @@ private:
     std::uint64_t cycles_ = 0;
     std::vector<std::uint16_t> values_;  // length_ rows of 64 readings
     std::vector<std::uint64_t> touched_;  // one touched mask per row
-    std::array<std::int32_t, kChannels> quietCount_{};
-    std::array<std::int64_t, kChannels> quietSum_{};
-    std::array<std::uint64_t, kChannels> quietSumSq_{};
+    // Sums over every reading in the window, and apart over the touched ones (rare, so they
+    // are visited by their bits); the quiet sums are the difference.
+    std::array<std::int64_t, kChannels> sum_{};
+    std::array<std::int64_t, kChannels> sumSq_{};
     std::array<std::int32_t, kChannels> touchedCount_{};
     std::array<std::int64_t, kChannels> touchedSum_{};
+    std::array<std::int64_t, kChannels> touchedSumSq_{};
 };
 
 }  // namespace stats
