@@ -146,6 +146,8 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
         case kCmdCamera:
             camera::OpenCameraWindow(messages_, this);
             return;
+        case kCmdStatistics:
+        case kCmdUnitStatistics: return OpenStatistics();
         default: return;
     }
 }

@@ -19,6 +19,7 @@
 #include "engine/station_state.h"
 #include "engine/station_ui.h"
 #include "link/usb_channel.h"
+#include "stats/statistics_feed.h"
 
 class QSocketNotifier;
 
@@ -123,6 +124,8 @@ private:
     void RefreshUnitRecord(int col, int row);
     void OpenExpandBoards();
     void OpenColours();
+    // A statistics window for the selected unit; the feed starts with the first one.
+    void OpenStatistics();
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -149,6 +152,7 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
 };
 
 }  // namespace app
