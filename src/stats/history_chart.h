@@ -1,6 +1,7 @@
 #pragma once
 // The history chart: the chosen channels' readings over the last minutes, each with the limits
-// its mode judges drawn as dashed lines in the channel's colour.
+// its mode judges drawn as dashed lines in the channel's colour. Qt Charts gives the axes, the
+// title and the legend; the lines themselves are drawn by HistoryLines.
 #include <QChartView>
 #include <map>
 #include <vector>
@@ -12,6 +13,8 @@ class QLineSeries;
 class QValueAxis;
 
 namespace stats {
+
+class HistoryLines;
 
 struct ChartedChannel {
     int channel = 0;
@@ -25,23 +28,20 @@ public:
 
     // Shows these channels (points oldest first) with time relative to nowMs.
     void Show(const std::vector<ChartedChannel>& channels, std::int64_t nowMs);
-    int SeriesCount() const;
+    // Lines drawn: one per channel and one per limit it judges.
+    int LineCount() const { return lineCount_; }
 
 private:
-    struct Lines {
-        QLineSeries* readings = nullptr;
-        QLineSeries* high = nullptr;
-        QLineSeries* low = nullptr;
-    };
-    Lines& LinesFor(int channel);
-    void Drop(int channel);
+    void SetLegend(const std::vector<ChartedChannel>& channels);
 
     bool english_;
     int minutes_;
     QChart* chart_;
     QValueAxis* time_;
     QValueAxis* value_;
-    std::map<int, Lines> lines_;
+    HistoryLines* lines_;
+    std::map<int, QLineSeries*> legend_;  // empty series, one legend entry per channel
+    int lineCount_ = 0;
 };
 
 }  // namespace stats

@@ -72,7 +72,7 @@ TEST_F(StatsWindowFixture, FiguresAppearAndMoveWhileTheHeadMeasures) {
     EXPECT_EQ(row.figures.snrState, stats::SnrState::NeedsTouch);
     // The simulated sensors are noisy: with more cycles in the window the mean moves.
     EXPECT_TRUE(Pump([&] { return MeanAfter(stats::kDefaultWindowLength) != first; }, 5000));
-    EXPECT_EQ(window->Chart().SeriesCount(), 8 * 3);  // eight channels, each with both limits
+    EXPECT_EQ(window->Chart().LineCount(), 8 * 3);  // eight channels, each with both limits
     EXPECT_NE(window->StatusText(), QString::fromUtf8(stats::texts::kNoReadings.en));
 
     window->SetPaused(true);
