@@ -1,31 +1,25 @@
 #include "stats/history_chart.h"
 
 #include <QLegend>
-#include <QLineSeries>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
-#include <set>
 
 #include "stats/history_lines.h"
 #include "stats/stats_texts.h"
 
 namespace stats {
 
-namespace {
-constexpr std::size_t kMostInLegend = 16;  // beyond that the legend would hide the chart
-
 QColor ChannelColour(int channel) {
     // Spread the hues so neighbouring channels differ clearly.
     return QColor::fromHsv((channel * 47) % 360, 220, 200);
 }
-}  // namespace
 
 HistoryChart::HistoryChart(bool english, int minutes, QWidget* parent)
     : QChartView(parent), english_(english), minutes_(minutes), chart_(new QChart), time_(new QValueAxis),
       value_(new QValueAxis) {
     chart_->setTitle(QString::fromUtf8(texts::kChartTitle(english)).arg(minutes));
-    chart_->legend()->setAlignment(Qt::AlignRight);
+    chart_->legend()->hide();  // the table shows each charted channel's number in its colour
     time_->setTitleText(QString::fromUtf8(texts::kAxisTime(english)));
     time_->setRange(-60.0 * minutes, 0);
     time_->setLabelFormat(QStringLiteral("%d"));
@@ -40,34 +34,7 @@ HistoryChart::HistoryChart(bool english, int minutes, QWidget* parent)
     setRenderHint(QPainter::Antialiasing, false);
 }
 
-void HistoryChart::SetLegend(const std::vector<ChartedChannel>& channels) {
-    std::set<int> wanted;
-    if (channels.size() <= kMostInLegend)
-        for (const ChartedChannel& c : channels) wanted.insert(c.channel);
-    for (auto it = legend_.begin(); it != legend_.end();) {
-        if (wanted.count(it->first)) {
-            ++it;
-            continue;
-        }
-        chart_->removeSeries(it->second);
-        delete it->second;
-        it = legend_.erase(it);
-    }
-    for (int channel : wanted) {
-        if (legend_.count(channel)) continue;
-        auto* s = new QLineSeries;
-        s->setName(QString::fromUtf8(texts::kChannelSeries(english_)).arg(channel));
-        s->setPen(QPen(ChannelColour(channel), 2));
-        chart_->addSeries(s);
-        s->attachAxis(time_);
-        s->attachAxis(value_);
-        legend_[channel] = s;
-    }
-    chart_->legend()->setVisible(!legend_.empty());
-}
-
 void HistoryChart::Show(const std::vector<ChartedChannel>& channels, std::int64_t nowMs) {
-    SetLegend(channels);
     std::vector<HistoryLine> lines;
     double low = 1e9, high = -1e9;
     const double left = -60.0 * minutes_;

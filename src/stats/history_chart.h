@@ -1,20 +1,21 @@
 #pragma once
 // The history chart: the chosen channels' readings over the last minutes, each with the limits
 // its mode judges drawn as dashed lines in the channel's colour. Qt Charts gives the axes, the
-// title and the legend; the lines themselves are drawn by HistoryLines.
+// title; the lines themselves are drawn by HistoryLines.
 #include <QChartView>
-#include <map>
 #include <vector>
 
 #include "stats/channel_figures.h"
 #include "stats/channel_history.h"
 
-class QLineSeries;
 class QValueAxis;
 
 namespace stats {
 
 class HistoryLines;
+
+// The colour of a channel's line (and of its number in the table while it is charted).
+QColor ChannelColour(int channel);
 
 struct ChartedChannel {
     int channel = 0;
@@ -32,15 +33,12 @@ public:
     int LineCount() const { return lineCount_; }
 
 private:
-    void SetLegend(const std::vector<ChartedChannel>& channels);
-
     bool english_;
     int minutes_;
     QChart* chart_;
     QValueAxis* time_;
     QValueAxis* value_;
     HistoryLines* lines_;
-    std::map<int, QLineSeries*> legend_;  // empty series, one legend entry per channel
     int lineCount_ = 0;
 };
 

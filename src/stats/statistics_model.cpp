@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "stats/history_chart.h"
 #include "stats/stats_texts.h"
 
 namespace stats {
@@ -118,6 +119,8 @@ QVariant StatisticsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole && index.column() != kFlags && index.column() != kMode)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     if (role == Qt::BackgroundRole && Flagged(r.figures)) return QBrush(QColor(255, 215, 200));
+    if (role == Qt::ForegroundRole && index.column() == kChannel && charted_.test(std::size_t(r.channel)))
+        return QBrush(ChannelColour(r.channel));
     if (role == Qt::ForegroundRole && !r.figures.judged) return QBrush(QColor(110, 110, 110));
     return {};
 }
