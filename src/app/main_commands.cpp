@@ -148,6 +148,7 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
             return;
         case kCmdStatistics:
         case kCmdUnitStatistics: return OpenStatistics();
+        case kCmdFailurePareto: return OpenPareto();
         default: return;
     }
 }

@@ -70,7 +70,9 @@ MenuBar BuildMenuBar(int menuId, QWidget* parent) {
     for (int c : {kCmdBuzzerEnable, kCmdBuzzerInvert, kCmdLedEnable, kCmdLedInvert})
         m.actions[c]->setChecked(true);
     AddItems(m.menus[1], {{0, "", ""}, {kCmdCamera, "C&amera", "摄像头(&a)"}}, english, m.actions);
-    AddItems(m.menus[1], {{kCmdStatistics, stats::texts::kMenuStatistics.en, stats::texts::kMenuStatistics.zh}},
+    AddItems(m.menus[1],
+             {{kCmdStatistics, stats::texts::kMenuStatistics.en, stats::texts::kMenuStatistics.zh},
+              {kCmdFailurePareto, stats::texts::kMenuPareto.en, stats::texts::kMenuPareto.zh}},
              english, m.actions);
 
     m.menus[2] = top("E&xpand board", "扩展板(&X)");

@@ -36,6 +36,7 @@ enum Command : int {
     // Channel statistics (menu bar: the unit under the mouse; context menu: the clicked unit).
     kCmdStatistics = 33020,
     kCmdUnitStatistics = 33021,
+    kCmdFailurePareto = 33022,
 };
 
 inline constexpr int kMenuBarEnglish = 129;

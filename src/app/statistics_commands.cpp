@@ -1,4 +1,7 @@
-// The channel statistics commands: one statistics window per command for the selected unit.
+// The channel statistics commands: one statistics window per command for the selected unit, and
+// the failure Pareto over the test records.
+#include <QDateTime>
+
 #include "app/main_window.h"
 #include "stats/statistics_feed.h"
 #include "stats/statistics_window.h"
@@ -16,6 +19,14 @@ void CVareredaduzudEvavDlgDlg::OpenStatistics() {
                                                display.selectedRow * cols + display.selectedCol, options, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
+}
+
+void CVareredaduzudEvavDlgDlg::OpenPareto() {
+    auto* view = new stats::ParetoView(failureSource_, English(), this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    const auto now = QDateTime::currentDateTime();
+    view->ShowRange(now.addDays(-1).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+    view->show();
 }
 
 }  // namespace app

@@ -49,6 +49,20 @@ struct ParetoResult {
 
 ParetoResult BuildPareto(std::span<const FailureRow> rows, const ParetoFilter& filter);
 
+// Plain rows from the records' failure rows (any type with station, row, col, unit, channel,
+// kind and timeMs; station and kind as text with toStdString()). A row of an unknown class
+// keeps channel -2, so the Pareto counts it as skipped rather than under a wrong class.
+template <typename Rows>
+std::vector<FailureRow> FailureRowsFrom(const Rows& rows) {
+    std::vector<FailureRow> out;
+    for (const auto& r : rows) {
+        const std::optional<FailureClass> kind = ParseFailureClass(r.kind.toStdString());
+        out.push_back(FailureRow{r.station.toStdString(), r.row, r.col, r.unit, kind ? r.channel : -2,
+                                 kind.value_or(FailureClass::High), r.timeMs});
+    }
+    return out;
+}
+
 // The result as a plain-text table for the command line.
 std::string FormatPareto(const ParetoResult& result);
 

@@ -45,11 +45,21 @@ bool Flagged(const ChannelFigures& f) { return f.lowCapability || f.noisy || f.l
 StatisticsModel::StatisticsModel(bool english, QObject* parent) : QAbstractTableModel(parent), english_(english) {}
 
 void StatisticsModel::SetRows(std::vector<ChannelRow> rows, const FlagRules& rules) {
-    beginResetModel();
-    rows_ = std::move(rows);
     rules_ = rules;
+    if (rows.size() != rows_.size()) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        SortRows();
+        endResetModel();
+        return;
+    }
+    // The same channels with new figures: a layout change keeps the view's scroll position
+    // and selection where a reset would lose them.
+    emit layoutAboutToBeChanged();
+    rows_ = std::move(rows);
     SortRows();
-    endResetModel();
+    emit layoutChanged();
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
 }
 
 void StatisticsModel::SetCharted(std::bitset<64> charted) {

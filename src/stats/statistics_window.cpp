@@ -73,7 +73,6 @@ StatisticsWindow::StatisticsWindow(StatisticsFeed& feed, int col, int row, int u
     table_->setSortingEnabled(true);
     table_->sortByColumn(StatisticsModel::kChannel, Qt::AscendingOrder);
     table_->verticalHeader()->hide();
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->horizontalHeader()->setStretchLastSection(true);
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(table_);
@@ -153,6 +152,7 @@ void StatisticsWindow::Refresh() {
     model_->SetRows(std::move(rows), feed_->Rules());
     if (!chosenOnce_ && count > 0) {
         chosenOnce_ = true;
+        table_->resizeColumnsToContents();  // once: sizing on every refresh costs more than the figures
         std::bitset<64> first;
         for (int c = 0; c < std::min(count, kFirstCharted); ++c) first.set(std::size_t(c));
         model_->SetCharted(first);  // redraws the chart

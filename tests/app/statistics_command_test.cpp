@@ -15,10 +15,12 @@ struct StatisticsCommands : WindowFixture {
         ASSERT_TRUE(Measuring());
     }
     void TearDown() override { qunsetenv("STATION_SETTINGS_FILE"); }
-    QList<stats::StatisticsWindow*> Windows() {
-        QList<stats::StatisticsWindow*> found;
+    // The window's children of one class (the statistics classes carry no meta-object of their own).
+    template <typename T = stats::StatisticsWindow>
+    QList<T*> Windows() {
+        QList<T*> found;
         for (QWidget* w : window->findChildren<QWidget*>())
-            if (auto* s = dynamic_cast<stats::StatisticsWindow*>(w)) found.append(s);
+            if (auto* s = dynamic_cast<T*>(w)) found.append(s);
         return found;
     }
     QTemporaryDir dir;
@@ -47,6 +49,19 @@ TEST_F(StatisticsCommands, OneWindowPerCommandForTheSelectedUnit) {
     window->OnCommand(app::kCmdStatistics);  // no station: no window
     EXPECT_EQ(Windows().size(), 1);
     window.reset();  // closes with a statistics window still open
+}
+
+TEST_F(StatisticsCommands, ParetoReadsTheLastDayFromTheFailureSource) {
+    std::int64_t from = 0, to = 0;
+    window->SetFailureSource([&](std::int64_t f, std::int64_t t) {
+        from = f;
+        to = t;
+        return std::vector<stats::FailureRow>{{"A", 0, 1, 1, 3, stats::FailureClass::High, t - 1}};
+    });
+    window->OnCommand(app::kCmdFailurePareto);
+    EXPECT_EQ(to - from, 24LL * 3600 * 1000);
+    ASSERT_EQ(Windows<stats::ParetoView>().size(), 1);
+    EXPECT_EQ(Windows<stats::ParetoView>()[0]->Result().total, 1);
 }
 
 }  // namespace

@@ -86,3 +86,30 @@ TEST(CsvLine, QuotesOnlyWhereNeeded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shape of the records' failure rows: texts that know toStdString().
+struct Text {
+    std::string s;
+    std::string toStdString() const { return s; }
+};
+struct RecordsRow {
+    Text station;
+    int row, col, unit, channel;
+    Text kind;
+    std::int64_t timeMs;
+};
+
+TEST(FailurePareto, RowsFromTheRecordsKeepUnknownClassesOut) {
+    const std::vector<RecordsRow> records = {{{"A"}, 1, 2, 6, 4, {"LOW"}, 10}, {{"A"}, 1, 2, 6, 4, {"BROKEN"}, 11}};
+    const std::vector<stats::FailureRow> rows = stats::FailureRowsFrom(records);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].kind, stats::FailureClass::Low);
+    EXPECT_EQ(rows[0].station, "A");
+    const stats::ParetoResult p = stats::BuildPareto(rows, {0, 100, ""});
+    EXPECT_EQ(p.total, 1);
+    EXPECT_EQ(p.skipped, 1);
+}
+
+}  // namespace
