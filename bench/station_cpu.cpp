@@ -1,12 +1,14 @@
 // The whole station program on the simulated head (1 ms per report, 4 x 4 units of 64
 // channels, 1920 x 1080, offscreen, real timers) for ten seconds; prints the CPU seconds the
-// process used per wall-clock second as its last line.
+// process used per wall-clock second as its last line. A second argument "stats" measures with
+// a channel statistics window open.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "app/head_selection.h"
 #include "app/main_window.h"
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool statistics = argc > 2 && std::string(argv[2]) == "stats";
 
     uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
@@ -38,6 +41,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     double cpuStart = 0;
     QTimer::singleShot(4000, [&] {
+        if (statistics) window.OnCommand(app::kCmdStatistics);
         std::printf("measuring=%d rows=%d\n", window.Engine().Measuring() ? 1 : 0,
                     window.State().Snapshot().GUIROW);
         wall.start();

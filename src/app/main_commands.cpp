@@ -148,6 +148,9 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
         case kCmdCamera:
             camera::OpenCameraWindow(messages_, this);
             return;
+        case kCmdStatistics:
+        case kCmdUnitStatistics: return OpenStatistics();
+        case kCmdFailurePareto: return OpenPareto();
         default: return;
     }
 }

@@ -21,6 +21,8 @@
 #include "engine/station_state.h"
 #include "engine/station_ui.h"
 #include "link/usb_channel.h"
+#include "stats/pareto_view.h"
+#include "stats/statistics_feed.h"
 
 class QSocketNotifier;
 
@@ -72,6 +74,9 @@ public:
     engine::OneKeySetting& OneKey() { return oneKey_; }
     // True while a configuration file is being saved or loaded.
     bool ConfigBusy() const { return configBusy_.load(); }
+
+    // Where the failure Pareto finds its failure rows (the test records); none: no records.
+    void SetFailureSource(stats::FailureSource source) { failureSource_ = std::move(source); }
 
     // The expand-board dialog tells the window while it is open.
     void SetExpandDialogOpen(bool open) { expandDialogOpen_ = open; }
@@ -137,6 +142,9 @@ private:
     void RefreshUnitRecord(int col, int row);
     void OpenExpandBoards();
     void OpenColours();
+    // A statistics window for the selected unit; the feed starts with the first one.
+    void OpenStatistics();
+    void OpenPareto();
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -164,6 +172,8 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
+    stats::FailureSource failureSource_;
     std::thread closer_;
 };
 
