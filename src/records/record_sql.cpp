@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <map>
 
 namespace records {
@@ -119,8 +120,12 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
     return QString();
 }
 
-std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
-                                       QString* error) {
+namespace {
+
+// Records selected by a fixed condition (code, never input) with bound values, in the given
+// order, with their reasons and set-up text.
+std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition,
+                                      const QVariantList& values, QString* error) {
     std::vector<TestRecord> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -128,10 +133,8 @@ std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, st
         "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
         "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
         "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup FROM records r "
-        "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE r.end_ms >= ? AND r.end_ms < ? "
-        "ORDER BY r.end_ms, r.id"));
-    q.bindValue(0, qint64(fromMs));
-    q.bindValue(1, qint64(toMs));
+        "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (!q.exec()) {
         if (error) *error = q.lastError().text();
         return out;
@@ -164,24 +167,61 @@ std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, st
         byId[r.id] = out.size();
         out.push_back(std::move(r));
     }
-    QSqlQuery x(db);
-    x.setForwardOnly(true);
-    x.prepare(QStringLiteral(
-        "SELECT x.record_id, x.channel, x.kind, x.reading, x.limit_value FROM reasons x "
-        "JOIN records r ON r.id = x.record_id WHERE r.end_ms >= ? AND r.end_ms < ? "
-        "ORDER BY x.record_id, x.channel, x.kind"));
-    x.bindValue(0, qint64(fromMs));
-    x.bindValue(1, qint64(toMs));
-    if (!x.exec()) {
-        if (error) *error = x.lastError().text();
-        return {};
+    if (out.empty()) return out;
+    // The reasons of exactly these records, in chunks of bound ids.
+    constexpr std::size_t kChunk = 200;
+    for (std::size_t first = 0; first < out.size(); first += kChunk) {
+        const std::size_t n = std::min(kChunk, out.size() - first);
+        QStringList marks;
+        for (std::size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
+        QSqlQuery x(db);
+        x.setForwardOnly(true);
+        x.prepare(QStringLiteral("SELECT record_id, channel, kind, reading, limit_value FROM reasons "
+                                 "WHERE record_id IN (%1) ORDER BY record_id, channel, kind")
+                      .arg(marks.join(QLatin1Char(','))));
+        for (std::size_t i = 0; i < n; ++i) x.bindValue(static_cast<int>(i), out[first + i].id);
+        if (!x.exec()) {
+            if (error) *error = x.lastError().text();
+            return {};
+        }
+        while (x.next()) {
+            auto it = byId.find(x.value(0).toString());
+            if (it == byId.end()) continue;
+            out[it->second].reasons.push_back(
+                {x.value(1).toInt(), x.value(2).toString(), x.value(3).toDouble(), x.value(4).toDouble()});
+        }
     }
-    while (x.next()) {
-        auto it = byId.find(x.value(0).toString());
-        if (it == byId.end()) continue;
-        out[it->second].reasons.push_back(
-            {x.value(1).toInt(), x.value(2).toString(), x.value(3).toDouble(), x.value(4).toDouble()});
+    return out;
+}
+
+}  // namespace
+
+std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
+                                       QString* error) {
+    return SelectRecords(db, QStringLiteral("r.end_ms >= ? AND r.end_ms < ? ORDER BY r.end_ms, r.id"),
+                         {qint64(fromMs), qint64(toMs)}, error);
+}
+
+std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error) {
+    return SelectRecords(db, QStringLiteral("r.synced = 0 ORDER BY r.seq LIMIT ?"), {limit}, error);
+}
+
+std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error) {
+    std::vector<ChangeEntry> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT id, station, time_ms, operator, unit, what, before_value, after_value FROM change_log "
+        "WHERE synced = 0 ORDER BY seq LIMIT ?"));
+    q.bindValue(0, limit);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return out;
     }
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
+                       q.value(2).toLongLong(), q.value(4).toInt(), q.value(5).toString(),
+                       q.value(6).toString(), q.value(7).toString()});
     return out;
 }
 

@@ -26,6 +26,11 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch);
 // `error` gets what went wrong (and the result is empty).
 std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                                        QString* error);
+// Up to `limit` records (with reasons and set-up) or change-log entries the line database does
+// not hold yet, oldest first (local database only).
+std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
+std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error);
+
 // Change-log entries whose time lies in [fromMs, toMs), oldest first.
 std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                                         QString* error);
