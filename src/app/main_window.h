@@ -11,6 +11,7 @@
 #include "app/device_change_worker.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
+#include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
 #include "app/status_bar.h"
 #include "engine/one_key_setting.h"
@@ -52,6 +53,7 @@ public:
     engine::StationEngine& Engine() { return *engine_; }
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
+    RecordKeeper& Records() { return *records_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -149,6 +151,7 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::unique_ptr<RecordKeeper> records_;
 };
 
 }  // namespace app

@@ -19,6 +19,8 @@ public:
     void Character(QChar c, std::int64_t ms);
     // Enter at time ms: the scanned serial, or nothing when it is an acknowledgement.
     std::optional<QString> Enter(std::int64_t ms);
+    // True while a scanner's burst is going on (a space then belongs to the serial).
+    bool InBurst(std::int64_t ms) const { return !burst_.isEmpty() && ms - last_ <= kMaxGapMs; }
 
 private:
     QString burst_;
