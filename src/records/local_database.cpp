@@ -93,6 +93,7 @@ LocalDatabase::Opened LocalDatabase::Open(const QString& path, bool check) {
             return result;
         }
     }
+    q.finish();  // an unfinished statement would keep the schema update from dropping an index
     const QString migrated = Migrate(db_, Engine::Local);
     if (!migrated.isEmpty()) {
         const QSqlError e = db_.lastError();

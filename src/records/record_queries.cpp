@@ -16,8 +16,7 @@ std::vector<YieldRow> QueryYield(QSqlDatabase& db, int fromDay, int toDay, unsig
     if (groups & ByShift) columns << QStringLiteral("shift");
     const QString list = columns.join(QStringLiteral(", "));
     const QString sql =
-        QStringLiteral("SELECT %1%2COUNT(*), SUM(CASE WHEN verdict = 'PASS' THEN 1 ELSE 0 END), "
-                       "SUM(CASE WHEN verdict = 'FAIL' THEN 1 ELSE 0 END) FROM records "
+        QStringLiteral("SELECT %1%2SUM(tested), SUM(passed), SUM(failed) FROM tallies "
                        "WHERE day >= ? AND day <= ?%3")
             .arg(list, columns.isEmpty() ? QString() : QStringLiteral(", "),
                  columns.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(list));

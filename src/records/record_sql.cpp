@@ -29,6 +29,7 @@ public:
         return q_.exec();
     }
     QString Error() const { return q_.lastError().text(); }
+    int Inserted() const { return q_.numRowsAffected(); }
 
 private:
     QSqlQuery q_;
@@ -87,6 +88,11 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
                               OnConflict(engine, "record_id, channel, kind"));
         Insert setup(db, Ignore(engine) + QStringLiteral(" setups (fp, setup) VALUES (?,?)") +
                              OnConflict(engine, "fp"));
+        Insert tally(db, QStringLiteral(
+                             "INSERT INTO tallies (day, station, shift, pos_row, pos_col, tested, passed, failed) "
+                             "VALUES (?,?,?,?,?,1,?,?) ON CONFLICT (day, station, shift, pos_row, pos_col) DO UPDATE "
+                             "SET tested = tallies.tested + 1, passed = tallies.passed + excluded.passed, "
+                             "failed = tallies.failed + excluded.failed"));
         std::map<QString, bool> setupsDone;
         for (const TestRecord& r : batch.records) {
             const ShiftDay sd = ShiftDayOf(r.endMs);
@@ -97,6 +103,10 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
                              ChannelsText(r.channels)}))
                 return QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error());
+            if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
+            if (!tally.Run({sd.day, Text(r.station), sd.shift, r.row, r.col,
+                            int(r.verdict == QLatin1String("PASS")), int(r.verdict == QLatin1String("FAIL"))}))
+                return QStringLiteral("cannot count record %1: %2").arg(r.id, tally.Error());
             for (const FailReason& x : r.reasons)
                 if (!reason.Run({r.id, x.channel, x.kind, x.reading, x.limit}))
                     return QStringLiteral("cannot store a reason of record %1: %2").arg(r.id, reason.Error());

@@ -58,11 +58,29 @@ QStringList VersionOne(Engine engine) {
     return s;
 }
 
+// Version 2: tested/passed/failed per station, production day, shift and position, kept with
+// every record inserted, so yield tables never scan the records themselves.
+QStringList VersionTwo() {
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS tallies (day INTEGER NOT NULL, station TEXT NOT NULL, "
+                           "shift INTEGER NOT NULL, pos_row INTEGER NOT NULL, pos_col INTEGER NOT NULL, "
+                           "tested INTEGER NOT NULL, passed INTEGER NOT NULL, failed INTEGER NOT NULL, "
+                           "PRIMARY KEY (day, station, shift, pos_row, pos_col))"),
+            TallyFillStatement(), QStringLiteral("DROP INDEX IF EXISTS records_yield")};
+}
+
 QString Fail(const QString& what, const QSqlError& error) {
     return what + QStringLiteral(": ") + error.text();
 }
 
 }  // namespace
+
+QString TallyFillStatement() {
+    return QStringLiteral(
+        "INSERT INTO tallies (day, station, shift, pos_row, pos_col, tested, passed, failed) "
+        "SELECT day, station, shift, pos_row, pos_col, COUNT(*), "
+        "SUM(CASE WHEN verdict = 'PASS' THEN 1 ELSE 0 END), SUM(CASE WHEN verdict = 'FAIL' THEN 1 ELSE 0 END) "
+        "FROM records GROUP BY day, station, shift, pos_row, pos_col");
+}
 
 int SchemaVersionOf(QSqlDatabase& db, Engine engine) {
     QSqlQuery q(db);
@@ -100,6 +118,14 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
         for (const QString& statement : VersionOne(engine))
             if (!q.exec(statement)) {
                 const QString error = Fail(QStringLiteral("cannot create the tables"), q.lastError());
+                db.rollback();
+                return error;
+            }
+    }
+    if (version < 2) {
+        for (const QString& statement : VersionTwo())
+            if (!q.exec(statement)) {
+                const QString error = Fail(QStringLiteral("cannot add the yield tallies"), q.lastError());
                 db.rollback();
                 return error;
             }

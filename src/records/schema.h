@@ -8,11 +8,14 @@ namespace records {
 
 enum class Engine { Local, Line };
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Creates or upgrades the tables. Returns an empty text on success, else what went wrong;
 // a database written by a newer program is left untouched and refused.
 QString Migrate(QSqlDatabase& db, Engine engine);
+
+// Fills the yield tallies from the records (a database brought up to version 2 does this once).
+QString TallyFillStatement();
 
 // The schema version the database holds (0 for an empty one, -1 when it cannot be read).
 int SchemaVersionOf(QSqlDatabase& db, Engine engine);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "records/local_database.h"
+#include "records/record_queries.h"
 #include "records/record_sql.h"
+#include "records/schema.h"
 #include "records_fixture.h"
 
 namespace {
@@ -198,6 +200,49 @@ TEST(RecordWriter, TheQueueIsBoundedAndCountsWhatItRefused) {
     EXPECT_EQ(w.CurrentStatus().lost, 1u);
     fault.Set(QString());
     EXPECT_TRUE(w.WaitDurable(3, 10s));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Schema, AnOlderFileIsBroughtUpToDateAndANewerOneIsLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    {
+        RecordWriter w(WriterOptions(path));
+        w.Start();
+        w.Submit(MakeRecord(0, 0, "PASS", 1'700'000'000'000));
+        ASSERT_TRUE(w.WaitDurable(w.Submit(MakeRecord(0, 0, "FAIL", 1'700'000'001'000)), 10s));
+    }
+    {
+        // As a file of the first version left it: no tallies.
+        LocalDatabase db;
+        ASSERT_TRUE(db.Open(path).ok);
+        QSqlQuery q(db.Db());
+        ASSERT_TRUE(q.exec("DROP TABLE tallies"));
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 1"));
+    }
+    {
+        LocalDatabase db;
+        ASSERT_TRUE(db.Open(path).ok);
+        EXPECT_EQ(records::SchemaVersionOf(db.Db(), records::Engine::Local), records::kSchemaVersion);
+        QString error;
+        const auto rows = records::QueryYield(db.Db(), 0, 99991231, records::ByStation, &error);
+        ASSERT_EQ(rows.size(), 1u) << error.toStdString();
+        EXPECT_EQ(rows[0].tested, 2);
+        EXPECT_EQ(rows[0].failed, 1);
+        QSqlQuery q(db.Db());
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 99"));
+    }
+    LocalDatabase db;
+    const auto opened = db.Open(path);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_FALSE(opened.corrupt);  // refused, not moved aside
+    EXPECT_TRUE(opened.error.contains("newer than this program")) << opened.error.toStdString();
+    db.Close();
+    QFile file(path);
+    EXPECT_TRUE(file.exists());  // refused files stay where they are
 }
 
 }  // namespace
