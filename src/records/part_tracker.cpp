@@ -14,6 +14,16 @@ constexpr bool IsJudgedMode(std::uint8_t mode) {
            mode == engine::MODE_HIGH_ONLY;
 }
 
+bool AnyJudged(const display::FrameData& frame) {
+    for (int col = 0; col < frame.cols; ++col)
+        for (int row = 0; row < frame.rows; ++row) {
+            const engine::UnitChannelRecord& u = frame.records[col][row];
+            for (int k = 0; k < std::min<int>(u.channelCount, kMaxChannels); ++k)
+                if (IsJudgedMode(u.MASK[k])) return true;
+        }
+    return false;
+}
+
 int KindIndex(const QString& kind) {
     return kind == QLatin1String("HIGH") ? 0 : kind == QLatin1String("LOW") ? 1 : 2;
 }
@@ -57,7 +67,8 @@ std::vector<TestRecord> PartTracker::Observe(const display::FrameData& frame, bo
             Follow(part, unit, frame.verdicts[col][row], frame.judged, nowMs);
         }
     std::vector<TestRecord> done;
-    if (!latchesReset) return done;
+    // A station with nothing judged "resets" in every pass: no touch was made, no part ended.
+    if (!latchesReset || !AnyJudged(frame)) return done;
     // Every judged channel was touched and no unit fails: a pass with full coverage.
     for (int col = 0; col < engine::kMaxGridCols; ++col)
         for (int row = 0; row < engine::kMaxGridRows; ++row)

@@ -127,6 +127,18 @@ TEST(PartTracker, EventsEndTheOpenPartsOfThePositionsRead) {
     for (const Case& c : cases) EXPECT_EQ(Play(c.steps), c.records) << c.name;
 }
 
+TEST(PartTracker, AStationWithNothingJudgedEndsNoPartAtItsEveryPassLatchReset) {
+    // Every channel masked: the automatic reset fires in every pass without a touch.
+    display::FrameData frame = Station();
+    for (int col = 0; col < 2; ++col) {
+        frame.records[col][0].MASK.fill(engine::MODE_HIDDEN);
+        frame.records[col][0].freshReadings = true;
+    }
+    PartTracker tracker;
+    for (int pass = 0; pass < 10; ++pass) EXPECT_TRUE(tracker.Observe(frame, true, pass).empty());
+    EXPECT_EQ(tracker.End(PartEnd::Acknowledged, 20).size(), 2u);  // read, so an acknowledgement ends them
+}
+
 TEST(PartTracker, RecordsKeepLastLowestHighestPerChannelAndTheSetUpFingerprint) {
     PartTracker tracker;
     tracker.SetContext({"LINE-3", "amy", "1.1.0", "V2.10", "TP64"});
