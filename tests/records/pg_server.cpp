@@ -1,8 +1,14 @@
 #include "pg_server.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,16 +45,82 @@ QStringList PgServer::Wrap(const QString& program, const QStringList& args) cons
            args;
 }
 
+pid_t PgServer::Spawn(const QStringList& command, const QString& log) {
+    std::vector<QByteArray> bytes;
+    for (const QString& a : command) bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray logName = QFile::encodeName(log);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        const int fd = ::open(logName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+QString PgServer::ReadLog(const QString& log) const {
+    QFile f(log);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
+}
+
 bool PgServer::RunAsPostgres(const QString& program, const QStringList& args, QString* why) {
     QStringList all = Wrap(program, args);
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(asRoot_ ? QStringLiteral("setpriv") : all.takeFirst(), all);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *why = program + QStringLiteral(" failed: ") + QString::fromLocal8Bit(p.readAll());
+    if (asRoot_) all.prepend(QStringLiteral("setpriv"));
+    const QString log = dir_.filePath(QStringLiteral("command.log"));
+    QFile::remove(log);
+    const pid_t pid = Spawn(all, log);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        *why = program + QStringLiteral(" failed: ") + ReadLog(log);
         return false;
     }
     return true;
+}
+
+void PgServer::StartWatchdog() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    const pid_t server = server_;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[1]);
+        char byte;
+        while (::read(fds[0], &byte, 1) != 0) {
+        }
+        ::kill(server, SIGQUIT);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    watchdog_ = pid;
+    watchdogPipe_ = fds[1];
+}
+
+void PgServer::StopWatchdog() {
+    if (watchdog_ > 0) {
+        ::kill(watchdog_, SIGKILL);
+        ::waitpid(watchdog_, nullptr, 0);
+        watchdog_ = -1;
+    }
+    if (watchdogPipe_ >= 0) {
+        ::close(watchdogPipe_);
+        watchdogPipe_ = -1;
+    }
+}
+
+bool PgServer::Running() {
+    if (server_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(server_, &status, WNOHANG) == 0) return true;
+    server_ = -1;
+    return false;
 }
 
 bool PgServer::Start(QString* why) {
@@ -75,19 +147,20 @@ bool PgServer::Start(QString* why) {
                             QString::number(kPort), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
                             QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
                             QStringLiteral("max_connections=30")});
-    server_ = std::make_unique<QProcess>();
-    server_->setProcessChannelMode(QProcess::MergedChannels);
-    server_->start(asRoot_ ? QStringLiteral("setpriv") : all.takeFirst(), all);
-    if (!server_->waitForStarted(10000)) {
-        *why = QStringLiteral("the server did not start: ") + server_->errorString();
+    if (asRoot_) all.prepend(QStringLiteral("setpriv"));
+    const QString log = dir_.filePath(QStringLiteral("server.log"));
+    server_ = Spawn(all, log);
+    if (server_ < 0) {
+        *why = QStringLiteral("the server did not start");
         return false;
     }
+    StartWatchdog();
     // Ready when a connection succeeds.
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < 60000) {
-        if (server_->state() == QProcess::NotRunning) {
-            *why = QStringLiteral("the server ended: ") + QString::fromLocal8Bit(server_->readAll());
+        if (!Running()) {
+            *why = QStringLiteral("the server ended: ") + ReadLog(log);
             return false;
         }
         PgCheck probe(Line(QStringLiteral("postgres")));
@@ -100,16 +173,20 @@ bool PgServer::Start(QString* why) {
 }
 
 void PgServer::Stop(bool immediate) {
-    if (!server_) return;
-    if (server_->state() != QProcess::NotRunning) {
-        // SIGINT: fast shutdown; SIGQUIT: immediate, as after a crash.
-        ::kill(static_cast<pid_t>(server_->processId()), immediate ? SIGQUIT : SIGINT);
-        if (!server_->waitForFinished(20000)) {
-            server_->kill();
-            server_->waitForFinished(5000);
+    StopWatchdog();
+    if (!Running()) return;
+    // SIGINT: fast shutdown; SIGQUIT: immediate, as after a crash.
+    ::kill(server_, immediate ? SIGQUIT : SIGINT);
+    for (int i = 0; i < 2000; ++i) {
+        if (::waitpid(server_, nullptr, WNOHANG) == server_) {
+            server_ = -1;
+            return;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    server_.reset();
+    ::kill(server_, SIGKILL);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
 }
 
 bool PgServer::CreateDatabase(const QString& name, QString* why) {

@@ -2,7 +2,8 @@
 // A PostgreSQL server of the test's own: a fresh cluster in a temporary folder, listening only
 // on a unix socket in that folder, run as the postgres user when the tests run as root (the
 // server refuses root). Stopped by the destructor, whatever the test did.
-#include <QProcess>
+#include <sys/types.h>
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ public:
     bool Start(QString* why);
     // Fast shutdown (clients are disconnected) or immediate stop (like a crash).
     void Stop(bool immediate = false);
-    bool Running() const { return server_ && server_->state() != QProcess::NotRunning; }
+    bool Running();
     // Creates a database (as the postgres superuser).
     bool CreateDatabase(const QString& name, QString* why);
     records::LineConfig Line(const QString& database) const;
@@ -32,9 +33,20 @@ public:
 private:
     bool RunAsPostgres(const QString& program, const QStringList& args, QString* why);
     QStringList Wrap(const QString& program, const QStringList& args) const;
+    // fork and exec (not QProcess: its clone-based start confuses ThreadSanitizer); output
+    // goes to `log`. Returns the child's pid or -1.
+    pid_t Spawn(const QStringList& command, const QString& log);
+    QString ReadLog(const QString& log) const;
+
+    // Kills the server when this process ends in any way (a sanitizer's abort included): it
+    // waits for the end of a pipe only this process holds open.
+    void StartWatchdog();
+    void StopWatchdog();
 
     QTemporaryDir dir_;
-    std::unique_ptr<QProcess> server_;
+    pid_t server_ = -1;
+    pid_t watchdog_ = -1;
+    int watchdogPipe_ = -1;
     bool initialised_ = false;
     bool asRoot_ = false;
 };

@@ -21,6 +21,8 @@ protected:
         s->setValue("records/operator", "amy");
         s->setValue("records/database", dir.filePath("records.sqlite"));
     }
+    // The window (and its writer) ends before the folder its database lives in.
+    void TearDown() override { window.reset(); }
     // Waits until every unit has fresh readings judged, so each position has an open part.
     bool AllOpen() {
         return Pump([&] {
