@@ -246,3 +246,39 @@ TEST(Schema, AnOlderFileIsBroughtUpToDateAndANewerOneIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Queries, FailureReasonsOfATimeRangeComeAsPlainRows) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    {
+        RecordWriter w(WriterOptions(path));
+        w.Start();
+        records::TestRecord fail = MakeRecord(2, 1, "FAIL", 5000);
+        fail.reasons.push_back({-1, "SIMILARITY", 0.5, 0.9});
+        w.Submit(MakeRecord(0, 0, "FAIL", 1000));  // before the range
+        w.Submit(fail);
+        w.Submit(MakeRecord(1, 1, "PASS", 6000));
+        ASSERT_TRUE(w.WaitDurable(w.Submit(MakeRecord(3, 0, "FAIL", 9000)), 10s));  // after it
+    }
+    LocalDatabase db;
+    ASSERT_TRUE(db.Open(path).ok);
+    QString error;
+    const auto rows = records::FailureReasonsBetween(db.Db(), 2000, 9000, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].channel, -1);
+    EXPECT_EQ(rows[0].kind, "SIMILARITY");
+    EXPECT_EQ(rows[1].channel, 2);
+    EXPECT_EQ(rows[1].kind, "HIGH");
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.station, "ST-1");
+        EXPECT_EQ(r.row, 1);
+        EXPECT_EQ(r.col, 2);
+        EXPECT_EQ(r.unit, 6);
+        EXPECT_EQ(r.timeMs, 5000);
+    }
+}
+
+}  // namespace
