@@ -35,6 +35,7 @@ RecordKeeper::RecordKeeper(engine::StationState& state, headlink::CUSBChannel& l
 RecordKeeper::~RecordKeeper() {
     Close();
     if (exportWorker_.joinable()) exportWorker_.join();
+    if (contextWorker_.joinable()) contextWorker_.join();
 }
 
 void RecordKeeper::Start() {
@@ -82,10 +83,23 @@ void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
 void RecordKeeper::RefreshContext() {
     records::RecordContext context = tracker_.Context();
     context.firmware = FirmwareText(link_.FirmwareInfo());
-    // Once per loaded layout; the device type is not mirrored, so ask the head.
-    headlink::BlockInfo info;
-    if (link_.ReadBlockInfo(info)) context.deviceType = QString::fromStdString(info.DeviceType());
     tracker_.SetContext(context);
+    // Once per loaded layout; the device type is not mirrored, and asking the head waits for
+    // the link, so a worker asks and the answer comes back to this thread.
+    if (askingContext_.exchange(true)) return;
+    if (contextWorker_.joinable()) contextWorker_.join();
+    contextWorker_ = std::thread([this] {
+        headlink::BlockInfo info;
+        if (link_.ReadBlockInfo(info)) {
+            const QString type = QString::fromStdString(info.DeviceType());
+            QMetaObject::invokeMethod(this, [this, type] {
+                records::RecordContext c = tracker_.Context();
+                c.deviceType = type;
+                tracker_.SetContext(c);
+            }, Qt::QueuedConnection);
+        }
+        askingContext_ = false;
+    });
 }
 
 void RecordKeeper::OnJudged(const display::FrameData& frame) {

@@ -100,6 +100,8 @@ private:
     bool closed_ = false;
     std::thread exportWorker_;
     std::atomic<bool> exporting_{false};
+    std::thread contextWorker_;  // asks the head its device type, off the UI thread
+    std::atomic<bool> askingContext_{false};
 };
 
 }  // namespace app

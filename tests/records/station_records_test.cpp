@@ -25,9 +25,11 @@ protected:
     void TearDown() override { window.reset(); }
     // Waits until every unit has fresh readings judged, so each position has an open part.
     bool AllOpen() {
+        // The head's device type is asked once per layout, beside the window.
         return Pump([&] {
             const auto& t = window->Records().Tracker();
-            return t.Open(0, 0) && t.Open(1, 0) && t.Open(0, 1) && t.Open(1, 1);
+            return t.Open(0, 0) && t.Open(1, 0) && t.Open(0, 1) && t.Open(1, 1) &&
+                   !t.Context().deviceType.isEmpty();
         });
     }
     std::vector<records::TestRecord> Stored() {
@@ -56,6 +58,7 @@ TEST_F(StationRecords, EnterRecordsEveryMeasuredPositionAndClosingWhatIsOpen) {
         EXPECT_EQ(r.operatorName, "amy");
         EXPECT_EQ(r.endedBy, records::PartEnd::Acknowledged);
         EXPECT_FALSE(r.firmware.isEmpty());
+        EXPECT_FALSE(r.deviceType.isEmpty());
         EXPECT_FALSE(r.channels.empty());
         EXPECT_EQ(r.unit, r.row * 2 + r.col);
     }
