@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,10 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test records on, in a folder of this run: every position is recorded every two seconds.
+    QTemporaryDir records;
+    qputenv("XDG_DATA_HOME", records.filePath("data").toUtf8());
+    qputenv("STATION_SETTINGS_FILE", records.filePath("station.conf").toUtf8());
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const bool statistics = argc > 2 && std::string(argv[2]) == "stats";
@@ -36,6 +41,9 @@ int main(int argc, char** argv) {
     window.resize(1920, 1080);
     window.show();
     window.OnInitDialog();
+    QTimer recordNow;
+    QObject::connect(&recordNow, &QTimer::timeout, [&] { window.OnCommand(app::RecordKeeper::kCmdRecordNow); });
+    recordNow.start(2000);
 
     // Measure once the station is loaded and measuring.
     QElapsedTimer wall;

@@ -13,6 +13,7 @@
 #include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
+#include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
 #include "app/status_bar.h"
 #include "engine/one_key_setting.h"
@@ -56,6 +57,7 @@ public:
     engine::StationEngine& Engine() { return *engine_; }
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
+    RecordKeeper& Records() { return *records_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -174,6 +176,7 @@ private:
     bool closed_ = false;
     std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
     stats::FailureSource failureSource_;
+    std::unique_ptr<RecordKeeper> records_;
     std::thread closer_;
 };
 
