@@ -22,7 +22,6 @@ void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
 
 void CVareredaduzudEvavDlgDlg::StartClosing() {
     closing_ = true;  // from here no command, device event or exit request is taken
-    records_->Close();  // what was tested until now is recorded before the head goes
     GreyMenus();
     if (notifier_) notifier_->setEnabled(false);
     if (head_.watcher) head_.watcher->Stop();
@@ -40,6 +39,7 @@ void CVareredaduzudEvavDlgDlg::RunClosing() {
     std::this_thread::sleep_until(started + options_.closeWait);
     CloseHead();
     OnUi([this] {
+        records_->Close();  // records what was tested; the last batch is flushed here, not mid-closing
         closed_ = true;
         close();
     });

@@ -3,6 +3,10 @@
 #include <QDateTime>
 
 #include "app/main_window.h"
+#include "app/record_keeper.h"
+#include "records/local_database.h"
+#include "records/record_queries.h"
+#include "stats/failure_pareto.h"
 #include "stats/statistics_feed.h"
 #include "stats/statistics_window.h"
 
@@ -21,7 +25,25 @@ void CVareredaduzudEvavDlgDlg::OpenStatistics() {
     window->show();
 }
 
+namespace {
+
+// The failures of a date range from this station's records file. The writer thread keeps
+// writing it meanwhile: the write-ahead journal lets a reader in beside it.
+stats::FailureSource RecordsFailureSource(const QString& databasePath) {
+    return [databasePath](std::int64_t fromMs, std::int64_t toMs) {
+        std::vector<stats::FailureRow> rows;
+        records::LocalDatabase db;
+        if (!db.Open(databasePath, false).ok) return rows;
+        QString error;
+        rows = stats::FailureRowsFrom(records::FailureReasonsBetween(db.Db(), fromMs, toMs, &error));
+        return rows;
+    };
+}
+
+}  // namespace
+
 void CVareredaduzudEvavDlgDlg::OpenPareto() {
+    if (!failureSource_) failureSource_ = RecordsFailureSource(records_->Settings().databasePath);
     auto* view = new stats::ParetoView(failureSource_, English(), this);
     view->setAttribute(Qt::WA_DeleteOnClose);
     const auto now = QDateTime::currentDateTime();

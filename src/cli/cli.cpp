@@ -16,6 +16,7 @@
 #include "records/record_sql.h"
 #include "records/schema.h"
 #include "station_version.h"
+#include "stats/failure_pareto.h"
 
 namespace cli {
 namespace {
@@ -221,6 +222,26 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
     return rows.empty() ? kNothingFound : kOk;
 }
 
+int Pareto(const Options& o, QTextStream& out, QTextStream& err) {
+    const auto range = RangeOf(o, err);
+    if (!range) return kUsage;
+    Source source;
+    QString error;
+    if (!source.Open(o, &error)) {
+        err << "station-records: " << error << "\n";
+        return kFailed;
+    }
+    const auto reasons = records::FailureReasonsBetween(source.Db(), range->fromMs, range->toMs, &error);
+    if (!error.isEmpty()) {
+        err << "station-records: cannot read the failures: " << error << "\n";
+        return kFailed;
+    }
+    const stats::ParetoResult result = stats::BuildPareto(
+        stats::FailureRowsFrom(reasons), {range->fromMs, range->toMs, o.Value("station").toStdString()});
+    out << QString::fromStdString(stats::FormatPareto(result));
+    return result.total == 0 ? kNothingFound : kOk;
+}
+
 int Check(const Options& o, QTextStream& out, QTextStream& err) {
     const QString path = LocalPath(o);
     if (!QFileInfo::exists(path)) {
@@ -288,6 +309,9 @@ const std::vector<Subcommand>& Subcommands() {
         {"yield", "tested, passed, failed and yield by station, position, day or shift",
          "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "by"}, {"line"}, Yield},
+        {"pareto", "failures per channel and per position, largest first",
+         "pareto [--from DATE] [--to DATE] [--station NAME] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
     };

@@ -73,7 +73,9 @@ TEST_F(StationRecordsCli, CommandsAnswerWithTheirExitCodes) {
         {{"check", "--database", missing}, cli::kFailed, "", "no records database at " + missing},
         {{"export", "--database", missing}, cli::kFailed, "", "no records database at " + missing},
         {{"sync", "--database", db}, cli::kUsage, "", "no line database"},
-        {{"pareto"}, cli::kUsage, "", "unknown command \"pareto\""},
+        {{"pareto", "--database", db}, cli::kOk, "Failures: 1", ""},
+        {{"pareto", "--database", db, "--from", "2026-03-03"}, cli::kNothingFound, "No failures recorded", ""},
+        {{"paretto"}, cli::kUsage, "", "unknown command \"paretto\""},
         {{"--version"}, cli::kOk, "station-records 1.", ""},
         {{"--help"}, cli::kOk, "Exit status: 0 success, 1 nothing found", ""},
     };

@@ -68,6 +68,7 @@ TEST_F(StationRecords, EnterRecordsEveryMeasuredPositionAndClosingWhatIsOpen) {
     window->OnCommand(app::RecordKeeper::kCmdRecordNow);
     ASSERT_TRUE(AllOpen());
     window->close();
+    ASSERT_TRUE(Pump([&] { return window->Closed(); }));
     records::LocalDatabase db;
     ASSERT_TRUE(db.Open(dir.filePath("records.sqlite"), false).ok);
     QSqlQuery q(db.Db());
