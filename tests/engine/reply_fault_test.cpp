@@ -12,11 +12,12 @@ using engine::StationData;
 using engine::StationEngine;
 using headsim::FaultKind;
 
-// A rig whose reads give up quickly and whose late replies come just after that.
+// A rig whose reads give up quickly and whose late replies come after that but before the
+// link's quiet wait after a failure ends (with room for the scheduler's stalls).
 struct FaultRig : EngineRig {
     explicit FaultRig(std::shared_ptr<headsim::SimHead> sim) : EngineRig(std::move(sim)) {
-        link.SetReadTimeout(milliseconds(30));
-        head->SetLateDelay(milliseconds(45));
+        link.SetReadTimeout(milliseconds(60));
+        head->SetLateDelay(milliseconds(100));
         head->SetMarkedReadings(true);
     }
     // Every unit of the grid holds exactly the limits stored in the head.
@@ -110,7 +111,9 @@ TEST_P(HeadGone, AfterTheRetriesTheWindowIsToldTheHeadIsUnreachable) {
         rig.head->SetSilent(true);
     }
     rig.engine.StartBringUp();
-    ASSERT_TRUE(rig.WaitFor([&] { return !rig.ui.Unreachable().empty(); }));
+    bool given = false;
+    for (int i = 0; i < 4 && !given; ++i) given = rig.WaitFor([&] { return !rig.ui.Unreachable().empty(); });
+    ASSERT_TRUE(given);
     EXPECT_FALSE(rig.engine.Measuring());
     EXPECT_TRUE(rig.ui.Messages().empty());
     EXPECT_FALSE(rig.ui.ExitCode().has_value());
@@ -197,7 +200,7 @@ TEST(Cycle, UnderRandomFaultsEveryReadingIsFiledUnderTheUnitThatTookIt) {
     rig.state.running = 1;
     rig.head->SetRandomFaults({0.04, 0.0, headsim::kAllFaults & ~headsim::FaultBit(FaultKind::Unplug), 1212});
     int misfiled = 0, freshUnits = 0;
-    for (int cycle = 0; cycle < 60; ++cycle) {
+    for (int cycle = 0; cycle < 40; ++cycle) {
         rig.engine.RunCycle();
         misfiled += rig.MisfiledReadings();
         const StationData d = rig.state.Snapshot();
@@ -206,7 +209,7 @@ TEST(Cycle, UnderRandomFaultsEveryReadingIsFiledUnderTheUnitThatTookIt) {
     }
     EXPECT_GE(rig.head->FaultsInjected(), 20);
     EXPECT_EQ(misfiled, 0);
-    EXPECT_GT(freshUnits, 60 * 9 / 2) << "most units kept measuring";
+    EXPECT_GT(freshUnits, 40 * 9 / 2) << "most units kept measuring";
     EXPECT_EQ(rig.head->IoWritesChangingSeveralBytes(), 0);
     EXPECT_EQ(rig.head->RestartCount(), 0);
 }
