@@ -1,6 +1,7 @@
 #include "app/head_settings.h"
 
 #include <QByteArray>
+#include <cctype>
 
 #include "prefs/station_settings.h"
 
@@ -16,8 +17,10 @@ std::string Setting(const char* variable, QSettings& settings, const char* key) 
 
 bool ValidAccessCode(const std::string& code) {
     if (code.size() != headlink::kOptionAccessCodeLength) return false;
-    for (char c : code)
-        if (c < 0x21 || c > 0x7E) return false;
+    for (std::size_t i = 0; i < code.size(); ++i) {
+        const auto c = static_cast<unsigned char>(code[i]);
+        if (i < 2 ? !std::isalpha(c) : !std::isdigit(c)) return false;
+    }
     return true;
 }
 
@@ -38,7 +41,7 @@ HeadSettings ReadHeadSettings() {
         out.identity.optionAccessCode = code;
     else if (!code.empty())
         out.problems.push_back("the option access code \"" + code +
-                               "\" is not ten printable ASCII characters; option writes carry none");
+                               "\" is not two letters and eight digits; option writes carry none");
 
     const QString logPath = qEnvironmentVariable("STATION_EXCHANGE_LOG");
     if (!logPath.isEmpty()) {

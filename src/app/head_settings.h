@@ -3,7 +3,7 @@
 // them. The settings file (group "head") holds what a line sets once; the environment
 // overrides it for one run (a line's installation scripts, the command line).
 //   head/manufacturer        STATION_HEAD_MANUFACTURER   the head's HID manufacturer string
-//   head/optionAccessCode    STATION_OPTION_ACCESS_CODE  ten ASCII bytes for option writes
+//   head/optionAccessCode    STATION_OPTION_ACCESS_CODE  two letters and eight digits
 //                            STATION_EXCHANGE_LOG        file every report is logged to
 #include <memory>
 #include <string>
@@ -24,7 +24,7 @@ struct HeadSettings {
 // and named in `problems`.
 HeadSettings ReadHeadSettings();
 
-// Whether a text can be the option access code: ten printable ASCII bytes.
+// Whether a text can be the option access code: two ASCII letters and eight digits.
 bool ValidAccessCode(const std::string& code);
 
 }  // namespace app

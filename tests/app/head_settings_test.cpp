@@ -66,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"EmptyEnvironmentClearsTheFilesMaker", "Line Maker", nullptr,
                      {{"STATION_HEAD_MANUFACTURER", ""}}, "", "", 0},
         SettingsCase{"ShortCodeRefused", nullptr, "AB123", {}, "", "", 1},
+        SettingsCase{"DigitsFirstRefused", nullptr, "1234567890", {}, "", "", 1},
         SettingsCase{"CodeWithBlankRefused", nullptr, nullptr, {{"STATION_OPTION_ACCESS_CODE", "AB 2345678"}}, "", "", 1},
         SettingsCase{"LogOpened", nullptr, nullptr, {{"STATION_EXCHANGE_LOG", "@DIR@/x.log"}}, "", "", 0},
         SettingsCase{"LogUnwritable", nullptr, nullptr, {{"STATION_EXCHANGE_LOG", "@DIR@/no/such/x.log"}}, "", "", 1}),
