@@ -89,13 +89,17 @@ TEST_F(InStep, AReplyLaterThanTheResyncWaitFailsTheCommandItLandsInNotItsCaller)
 }
 
 TEST_F(InStep, RepliesNobodyWaitedForAreThrownAwayBeforeTheNextCommand) {
-    // A stray report already waiting (a duplicate sent after its command was read) is read
-    // off before the next command writes anything.
-    head->AddReplyFault({FaultKind::Duplicated, headlink::CMD_READ_IO});
-    headlink::IoRecord io;
-    EXPECT_FALSE(channel.ReadIo(io));  // the duplicate shows right behind the reply
+    // Replies already waiting when a command starts (here: two the head sent on its own) are
+    // read off before it writes, without waiting, and it succeeds with its own bytes.
+    channel.SetReadTimeout(milliseconds(1000));
+    for (const auto& r : headlink::EncodeReadIo()) head->HandleWrite(r);
+    for (const auto& r : headlink::EncodeReadFwInfo()) head->HandleWrite(r);
+    const auto start = steady_clock::now();
     ExpectNextCommandInStep();
-    EXPECT_TRUE(channel.ReadIo(io));
+    EXPECT_LT(steady_clock::now() - start, milliseconds(500)) << "no read time-out spent";
+    int dropped = 0;
+    for (const auto& e : head->Trace()) dropped += e.direction == headsim::TraceEntry::Direction::FromHead;
+    EXPECT_EQ(dropped, 3) << "two thrown away, one reply read";
 }
 
 TEST_F(InStep, AnUnplugInTheMiddleOfACommandFailsIt) {
