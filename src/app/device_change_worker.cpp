@@ -6,19 +6,23 @@ DeviceChangeWorker::DeviceChangeWorker(headlink::CUSBChannel& link, Reactions re
                                        std::chrono::milliseconds removalWait)
     : link_(link), reactions_(std::move(reactions)), removalWait_(removalWait), thread_([this] { Run(); }) {}
 
-DeviceChangeWorker::~DeviceChangeWorker() {
+DeviceChangeWorker::~DeviceChangeWorker() { Stop(); }
+
+void DeviceChangeWorker::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         queue_.clear();
     }
     wake_.notify_all();
-    thread_.join();
+    std::lock_guard join(joinMutex_);
+    if (thread_.joinable()) thread_.join();
 }
 
 void DeviceChangeWorker::Post(const headlink::DeviceEvent& event) {
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return;
         queue_.push_back(event);
     }
     wake_.notify_all();

@@ -24,7 +24,11 @@ public:
 
     DeviceChangeWorker(headlink::CUSBChannel& link, Reactions reactions,
                        std::chrono::milliseconds removalWait);
-    ~DeviceChangeWorker();  // abandons queued events and joins
+    ~DeviceChangeWorker();  // Stop()
+
+    // Abandons queued events and waits for the one being handled; later posts are dropped.
+    // Safe to repeat, and from any thread but the worker's.
+    void Stop();
 
     void Post(const headlink::DeviceEvent& event);
     // True while events are queued or being handled.
@@ -42,6 +46,7 @@ private:
     bool handling_ = false;
     bool stopping_ = false;
     std::thread thread_;
+    std::mutex joinMutex_;  // one joiner at a time
 };
 
 }  // namespace app

@@ -4,9 +4,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/command_line.h"
 #include "app/head_selection.h"
+#include "app/program_icon.h"
 #include "app/main_window.h"
 #include "uikit/message_presenter.h"
 #include "app/startup.h"
@@ -46,8 +49,16 @@ int RunTool(app::StartMode mode) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const app::CommandLine commandLine = app::ParseCommandLine(argc, argv);
+    if (commandLine.action != app::CommandLine::Action::Run) return app::AnswerCommandLine(commandLine, stdout, stderr);
+    app::ApplyEnvironment(commandLine);
+    QStringList modeArguments{QString::fromLocal8Bit(argv[0])};
+    for (const auto& word : commandLine.words) modeArguments << QString::fromLocal8Bit(word.c_str());
+    const app::StartMode mode = app::ModeFromArguments(modeArguments);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(app::texts::kProgramName));
+    QApplication::setWindowIcon(app::ProgramIcon());
 
     app::SingleInstance instance;
     if (!instance.Acquire()) {
@@ -56,10 +67,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    switch (app::ModeFromArguments(QApplication::arguments())) {
+    switch (mode) {
         case app::StartMode::LogoTool:
-        case app::StartMode::RecoveryTool: return RunTool(app::ModeFromArguments(QApplication::arguments()));
+        case app::StartMode::RecoveryTool: return RunTool(mode);
         case app::StartMode::UnknownArgument: {
+            std::fprintf(stderr, "%s\n", app::UnknownWordNotice(commandLine.words.front()).c_str());
             QMessageBox box(QMessageBox::Critical, QString(), QString::fromUtf8(app::texts::kUnknownArgument));
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
             box.exec();

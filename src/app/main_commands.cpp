@@ -87,6 +87,7 @@ void CVareredaduzudEvavDlgDlg::UpdateMenuChecks() {
 }
 
 QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
+    if (closing_) return nullptr;
     const auto grid = state_.Locked([](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
     if (grid.first == 0 && grid.second == 0) return nullptr;
     if (link_.Config().Locked(ConfigRecord::LOCK_CONTEXT_MENU)) {
@@ -115,6 +116,7 @@ QMenu* CVareredaduzudEvavDlgDlg::PrepareContextMenu(QPoint pos) {
 }
 
 void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
+    if (closing_) return;  // the head belongs to the closing sequence now
     if (AnalogOf(command)) return SetAnalog(command);
     switch (command) {
         case kCmdExcessIndication: return ToggleExcessIndication();
@@ -216,14 +218,19 @@ void CVareredaduzudEvavDlgDlg::OpenExpandBoards() {
 }
 
 void CVareredaduzudEvavDlgDlg::OpenColours() {
-    link_.ReadConfigRecord();
+    // The dialog edits the mirror: it starts from the head's record, and the bar graph takes
+    // the new colours only once the head has them.
+    if (!link_.ReadConfigRecord()) {
+        messages_.Show(engine::Message{texts::kReadFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+        return;
+    }
+    const ConfigRecord read = link_.Config();
     settings::dialogs::StandardColourChooser chooser;
     settings::dialogs::CColorSetting dialog(link_, chooser, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const ConfigRecord c = link_.Config();
+    if (!link_.WriteConfigRecord()) return RefuseChange(read);
     state_.Locked([&](engine::StationData& d) { d.LoadColours(c); });
-    if (!link_.WriteConfigRecord())
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
 }
 
 void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
@@ -250,42 +257,55 @@ void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
 }
 
 void CVareredaduzudEvavDlgDlg::ToggleOption(std::uint8_t bit) {
-    ConfigRecord c = link_.Config();
+    std::lock_guard seq(link_.SequenceLock());  // nobody else changes the mirror meanwhile
+    const ConfigRecord before = link_.Config();
+    ConfigRecord c = before;
     c.options ^= bit;
     link_.SetConfig(c);
-    bool ok;
-    {
-        std::lock_guard seq(link_.SequenceLock());
-        ok = link_.WriteOptions(headlink::BLOCK_CONFIG, 0, c.options & bit, bit);
+    bool ok = link_.WriteOptions(headlink::BLOCK_CONFIG, 0, c.options & bit, bit);
+    ok = ok && link_.WriteConfigRecord();
+    if (!ok) RefuseChange(before);
+}
+
+void CVareredaduzudEvavDlgDlg::RefuseChange(const ConfigRecord& before) {
+    // A change the head did not take is no change: the mirror, and with it the check marks
+    // and every later write of the record, keeps what the head had.
+    link_.SetConfig(before);
+    messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+}
+
+bool CVareredaduzudEvavDlgDlg::ChangeConfig(const std::function<void(ConfigRecord&)>& change) {
+    std::lock_guard seq(link_.SequenceLock());
+    const ConfigRecord before = link_.Config();
+    if (!link_.ReadConfigRecord()) {
+        RefuseChange(before);
+        return false;
     }
-    ok = link_.WriteConfigRecord() && ok;
-    if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+    const ConfigRecord read = link_.Config();
+    ConfigRecord c = read;
+    change(c);
+    link_.SetConfig(c);
+    if (!link_.WriteConfigRecord()) {
+        RefuseChange(read);
+        return false;
+    }
+    return true;
 }
 
 void CVareredaduzudEvavDlgDlg::ToggleExcessIndication() {
-    state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
-    bool ok = link_.ReadConfigRecord();
-    ConfigRecord c = link_.Config();
-    c.GUIOVERD = c.GUIOVERD == 0 ? 1 : 0;
-    link_.SetConfig(c);
-    ok = ok && link_.WriteConfigRecord();
-    if (!ok) {
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
-        return;
-    }
-    state_.Locked([&](engine::StationData& d) { d.display.excessIndication = c.GUIOVERD; });
+    if (!ChangeConfig([](ConfigRecord& c) { c.GUIOVERD = c.GUIOVERD == 0 ? 1 : 0; })) return;
+    const std::uint8_t on = link_.Config().GUIOVERD;
+    state_.Locked([&](engine::StationData& d) {
+        d.ClearExcessLatches();
+        d.display.excessIndication = on;
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
-    bool ok = link_.ReadConfigRecord();
-    ConfigRecord c = link_.Config();
-    c.options = english ? (c.options | ConfigRecord::ENGLISH) : (c.options & ~ConfigRecord::ENGLISH);
-    link_.SetConfig(c);
-    ok = ok && link_.WriteConfigRecord();
-    if (!ok) {
-        messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
+    if (!ChangeConfig([english](ConfigRecord& c) {
+            c.options = english ? (c.options | ConfigRecord::ENGLISH) : (c.options & ~ConfigRecord::ENGLISH);
+        }))
         return;
-    }
     // The identification reloads the whole station: it runs beside the window, not in it.
     engine_->StartIdentify([this](bool) {
         OnUi([this] { SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh); });

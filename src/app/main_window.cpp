@@ -11,6 +11,7 @@
 #include <condition_variable>
 
 #include "app/texts.h"
+#include "app/window_icon.h"
 #include "display/color_bar.h"
 #include "settings/dialogs/expand_dlg.h"
 
@@ -25,12 +26,13 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     : head_(std::move(head)),
       messages_(messages),
       options_(std::move(options)),
-      link_(head_.transport, options_.clock),
+      link_(fence_.Guard(head_.transport), fence_.Guard(options_.clock)),
       files_(options_.files ? options_.files : &dialogFiles_) {
     link_.SetHeadIdentity(head_.identity);
     link_.SetExchangeLog(head_.exchangeLog);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
+    setWindowIcon(WindowIcon());
     SetMenuBar(kMenuBarEnglish);
 
     auto* central = new QWidget(this);
@@ -52,6 +54,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
 CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     closing_ = true;
+    if (closer_.joinable()) closer_.join();  // a closing under way ends first
     if (head_.watcher) head_.watcher->Stop();
     deviceWorker_.reset();
     if (configWorker_.joinable()) configWorker_.join();
@@ -96,6 +99,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     }
     link_.ReadConfigRecord();
     SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    ClearHatch();
     status_->ShowProgress();
     status_->Progress()->setValue(0);
     engine_->StartBringUp();
@@ -112,6 +116,7 @@ void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event)
 void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
     if (closing_) return;
     SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    ClearHatch();
     status_->ShowProgress();
     for (int m = 0; m < 4; ++m) SetMenuEnabled(m, true);
     engine_->StartBringUp();
@@ -159,6 +164,13 @@ void CVareredaduzudEvavDlgDlg::SetDisconnectedState() {
     bar_->update();
 }
 
+void CVareredaduzudEvavDlgDlg::ClearHatch() {
+    // Pane 1 is hatched only while no head is connected.
+    PaneStyle p1 = status_->Pane(1);
+    p1.mode = PaneBackground::None;
+    status_->SetPane(1, p1);
+}
+
 void CVareredaduzudEvavDlgDlg::GreyMenus() {
     for (int m = 0; m < 4; ++m) SetMenuEnabled(m, false);
 }
@@ -190,32 +202,6 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QMainWindow::eventFilter(watched, event);
     }
-}
-
-void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
-    if (!closed_) {
-        closed_ = true;
-        closing_ = true;
-        if (head_.watcher) head_.watcher->Stop();
-        deviceWorker_.reset();
-        if (configWorker_.joinable()) configWorker_.join();
-        oneKey_.Join();
-        engine_->StopAndJoin();
-        CloseHead();
-    }
-    event->accept();
-}
-
-void CVareredaduzudEvavDlgDlg::CloseHead() {
-    // Outputs off, byte 9 on, and "CLOSED" on the LCD; with no head these fail quietly.
-    using headlink::IoRecord;
-    link_.IoStep(IoRecord::kBuzzer, 0);
-    link_.IoStep(IoRecord::kFailLamp, 0);
-    link_.IoStep(IoRecord::kOutput5, 0);
-    link_.IoStep(IoRecord::kPassLamp, 0);
-    link_.IoStep(IoRecord::kOutputEnable, 0);
-    link_.IoStep(IoRecord::kOutput9, 1);
-    link_.LcdText(texts::kLcdClosed);
 }
 
 // --- engine::StationUi ---
@@ -302,7 +288,10 @@ void CVareredaduzudEvavDlgDlg::ShowMessage(const engine::Message& message) {
 }
 
 void CVareredaduzudEvavDlgDlg::ExitProgram(int code) {
-    OnUi([code] { QCoreApplication::exit(code); });
+    // A closing under way ends the program itself, after its closing sequence.
+    OnUi([this, code] {
+        if (!closing_) QCoreApplication::exit(code);
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::RefreshExpandDialog() {

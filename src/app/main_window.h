@@ -6,9 +6,11 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "app/device_change_worker.h"
+#include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
 #include "uikit/message_presenter.h"
@@ -56,6 +58,9 @@ public:
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
     bool DeviceEventsPending() const;
+    // Closing runs beside the window; Closed() once the closing sequence has ended.
+    bool Closing() const { return closing_.load(); }
+    bool Closed() const { return closed_; }
 
     // Runs one command of the menus or the context menu.
     void OnCommand(int command);
@@ -105,15 +110,24 @@ private:
             QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     }
     void SetDisconnectedState();
+    void ClearHatch();
     void GreyMenus();
     void OnHeadArrived();
     void OnHeadRemoved();
     void OnDeviceEvent(const headlink::DeviceEvent& event);
+    // Closing: the head fenced off for the closing thread, every worker stopped, the wait,
+    // then the closing sequence; the window closes once it has run.
+    void StartClosing();
+    void RunClosing();
     void CloseHead();
     void ConnectMenus();
     void Refuse(const char* text);
     void SetAnalog(int command);
     void ToggleOption(std::uint8_t bit);
+    // Read-modify-write of the config record; on a failed read or write the mirror is put
+    // back, the operator told, and false returned.
+    bool ChangeConfig(const std::function<void(headlink::ConfigRecord&)>& change);
+    void RefuseChange(const headlink::ConfigRecord& before);
     void ToggleExcessIndication();
     void SwitchLanguage(bool english);
     void StartOneKey();
@@ -129,6 +143,7 @@ private:
     HeadConnection head_;
     uikit::MessagePresenter& messages_;
     MainWindowOptions options_;
+    HeadFence fence_;  // the link reaches the head through it
     headlink::CUSBChannel link_;
     engine::StationState state_;
     std::unique_ptr<engine::StationEngine> engine_;
@@ -150,6 +165,7 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::thread closer_;
 };
 
 }  // namespace app

@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "app/texts.h"
 
@@ -14,10 +16,19 @@ StartMode ModeFromArguments(const QStringList& arguments) {
     return StartMode::UnknownArgument;
 }
 
+QString InstanceLockPath() {
+    QString folder = qEnvironmentVariable(kLockDirVariable);
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    return QDir(folder).filePath(QString::fromLatin1(texts::kInstanceMutex) + ".lock");
+}
+
 bool SingleInstance::Acquire() {
-    const QString path = QDir::temp().filePath(QString::fromLatin1(texts::kInstanceMutex) + ".lock");
+    const QString path = InstanceLockPath();
+    QDir().mkpath(QFileInfo(path).path());
     lock_ = std::make_unique<QLockFile>(path);
-    lock_->setStaleLockTime(0);  // only a lock whose process is gone counts as stale
+    // Only a lock whose process is gone counts as stale, never one that is merely old.
+    lock_->setStaleLockTime(0);
     return lock_->tryLock(0);
 }
 

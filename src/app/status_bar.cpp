@@ -1,5 +1,6 @@
 #include "app/status_bar.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace app {
@@ -9,6 +10,18 @@ QColor ToQColor(headlink::ColourValue c) { return QColor(c & 0xFF, (c >> 8) & 0x
 
 }  // namespace
 
+QFont CStatusBarEx::StatusFont() {
+    // A font height of 20 means the whole character cell (ascent and descent), which is what
+    // QFontMetrics::height() measures: the largest pixel size whose cell is 20 at most.
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setWeight(QFont::Normal);
+    for (int size = kFontHeight; size > 1; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= kFontHeight) break;
+    }
+    return font;
+}
+
 CStatusBarEx::CStatusBarEx(QWidget* parent) : QWidget(parent), progress_(new QProgressBar(this)) {
     setFixedHeight(kHeight);
     for (auto& p : panes_) p.background = engine::kButtonFace;
@@ -16,9 +29,7 @@ CStatusBarEx::CStatusBarEx(QWidget* parent) : QWidget(parent), progress_(new QPr
     progress_->setValue(50);
     progress_->setTextVisible(false);
     progress_->hide();
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
-    f.setPixelSize(14);
-    setFont(f);
+    setFont(StatusFont());
 }
 
 QRect CStatusBarEx::PaneRect(int pane) const {

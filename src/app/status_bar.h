@@ -13,6 +13,10 @@ class CStatusBarEx : public QWidget {
 public:
     static constexpr int kHeight = 22;
     static constexpr std::array<int, 3> kPaneWidths = {90, 350, 200};  // pane 2 stretches
+    static constexpr int kFontHeight = 20;  // character cell of the panes' text, in pixels
+
+    // The panes' font: normal weight, a character cell of kFontHeight pixels.
+    static QFont StatusFont();
 
     explicit CStatusBarEx(QWidget* parent = nullptr);
 

@@ -40,6 +40,7 @@ inline constexpr char kFirmwareTooOld110[] =
 inline constexpr char kOneKeyDone[] = "一键设置完成!";
 inline constexpr char kOneKeyRunning[] = "一键设置正在进行中，请等待完成后再试。";
 inline constexpr char kOneKeyFailed[] = "一键设置失败：写入测试头时出错，请检查连接后重新设置。";
+inline constexpr char kReadFailed[] = "读取测试头失败，没有作任何更改，请检查连接后重试。";
 inline constexpr char kWriteFailed[] = "写入测试头失败，设置没有保存到测试头，请检查连接后重试。";
 inline constexpr char kConfigBusy[] = "正在保存或载入配置文件，请等待完成后再试。";
 

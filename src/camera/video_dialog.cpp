@@ -28,7 +28,7 @@ QPushButton* MakeButton(QWidget* parent, int id, const QString& text, const QRec
 
 CVideoDialog::CVideoDialog(uikit::MessagePresenter& messages, QWidget* parent,
                            std::shared_ptr<CaptureBackend> backend, CSampleGrabberCB& grabber)
-    : QDialog(parent), grabber_(grabber) {
+    : QDialog(parent), messages_(messages), grabber_(grabber) {
     setWindowTitle(QStringLiteral("Video dialog"));
     setObjectName(QStringLiteral("110"));
 
@@ -65,11 +65,21 @@ CVideoDialog::CVideoDialog(uikit::MessagePresenter& messages, QWidget* parent,
 
 CVideoDialog::~CVideoDialog() { capture_->Teardown(); }
 
+bool CVideoDialog::NoCamera() {
+    if (list_->count() > 0) return false;
+    messages_.Show(engine::Message{kNoCameraText, std::nullopt, engine::MessageIcon::Information, true}, this);
+    return true;
+}
+
 void CVideoDialog::OnOpen() {
+    if (NoCamera()) return;
     if (capture_->Start(list_->currentIndex(), picture_)) status_->raise();
 }
 
-void CVideoDialog::OnSnapshot() { grabber_.RequestSnapshot(); }
+void CVideoDialog::OnSnapshot() {
+    if (NoCamera()) return;
+    grabber_.RequestSnapshot();
+}
 
 void CVideoDialog::done(int result) {
     capture_->Teardown();

@@ -21,6 +21,10 @@ inline constexpr int kIdOpen = 1048;
 inline constexpr int kIdSnapshot = 1049;
 inline constexpr int kIdPictureArea = 1050;
 
+// Open or Snapshot in a window whose device list is empty.
+inline constexpr char kNoCameraText[] =
+    "No camera found. Connect a camera, then open the camera window again.";
+
 class CVideoDialog final : public QDialog {
 public:
     // Builds the window and fills its device list (first entry selected). A null backend uses
@@ -50,6 +54,10 @@ private:
     void ShowSnapshot(const SnapshotResult& result);
     void PlaceStatus();
 
+    // Open and Snapshot with an empty device list say so rather than doing nothing.
+    bool NoCamera();
+
+    uikit::MessagePresenter& messages_;
     CSampleGrabberCB& grabber_;
     QComboBox* list_ = nullptr;
     QFrame* picture_ = nullptr;

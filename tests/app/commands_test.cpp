@@ -1,10 +1,14 @@
 // The main window's commands against the simulated head.
+#include <QCheckBox>
 #include <QMenu>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include "app/texts.h"
 #include "display/color_bar.h"
 #include "settings/config/config_texts.h"
+#include "settings/dialogs/color_setting.h"
+#include "settings/dialogs/dialog_support.h"
 #include "window_fixture.h"
 
 namespace apptest {
@@ -138,6 +142,65 @@ TEST_F(Commands, BuzzerAndLedOptionsReachTheHeadAndTheNextCycle) {
     EXPECT_EQ(head->Io().bytes[7], 0) << "lamps off";
 }
 
+TEST_F(Commands, ASettingTheHeadDidNotTakeChangesNothing) {
+    window->Engine().StopAndJoin();
+    using headlink::ConfigRecord;
+    const ConfigRecord before = window->Link().Config();
+    ASSERT_EQ(before.GUIOVERD, 0);
+    ASSERT_FALSE(before.English());
+    const std::uint8_t excessShown = window->State().Snapshot().display.excessIndication;
+
+    head->SetSilent(true);
+    for (int command : {app::kCmdExcessIndication, app::kCmdEnglish}) {
+        SCOPED_TRACE(command);
+        const std::size_t shown = messages.Shown().size();
+        window->OnCommand(command);
+        ASSERT_EQ(messages.Shown().size(), shown + 1);
+        EXPECT_EQ(LastMessage(), app::texts::kWriteFailed);
+        EXPECT_EQ(window->Link().Config().GUIOVERD, 0);
+        EXPECT_FALSE(window->Link().Config().English());
+    }
+    window->UpdateMenuChecks();
+    EXPECT_FALSE(window->Menus().actions.at(app::kCmdExcessIndication)->isChecked());
+    EXPECT_FALSE(window->Menus().actions.at(app::kCmdEnglish)->isChecked());
+    EXPECT_EQ(window->State().Snapshot().display.excessIndication, excessShown);
+    EXPECT_EQ(window->MenuBarId(), app::kMenuBarChinese);
+
+    // Once the head answers again, an unrelated option write carries none of it.
+    head->SetSilent(false);
+    window->OnCommand(app::kCmdBuzzerInvert);
+    EXPECT_EQ(head->Config().GUIOVERD, 0);
+    EXPECT_FALSE(head->Config().English());
+    EXPECT_NE(head->Config().Option(ConfigRecord::BUZZERINVERT), before.Option(ConfigRecord::BUZZERINVERT));
+}
+
+TEST_F(Commands, ColoursTheHeadDidNotTakeStayOffTheBarAndTheMirror) {
+    window->Engine().StopAndJoin();
+    const auto before = window->Link().Config();
+    const auto shownBefore = window->State().Snapshot().display;
+    // The operator switches the pass colour off while the head is being pulled out.
+    QTimer operatorTimer;
+    QObject::connect(&operatorTimer, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<settings::dialogs::CColorSetting*>(QApplication::activeModalWidget())) {
+            settings::dialogs::Control<QCheckBox>(*dialog, settings::dialogs::CColorSetting::IDC_ENABLE_BAR)->toggle();
+            bus->Unplug(headId);
+            dialog->accept();
+        }
+    });
+    operatorTimer.start(20);
+    window->OnCommand(app::kCmdColour);
+    operatorTimer.stop();
+    EXPECT_EQ(LastMessage(), app::texts::kWriteFailed);
+    EXPECT_EQ(window->Link().Config().barFlags, before.barFlags);
+    EXPECT_EQ(window->State().Snapshot().display.ENABLEBAR, shownBefore.ENABLEBAR);
+
+    // With no head to read from, the dialog does not open at all.
+    operatorTimer.start(20);
+    window->OnCommand(app::kCmdColour);
+    operatorTimer.stop();
+    EXPECT_EQ(LastMessage(), app::texts::kReadFailed);
+}
+
 TEST_F(Commands, LanguageSwitchReloadsAndSwapsTheMenuBar) {
     head->ClearTrace();
     window->OnCommand(app::kCmdEnglish);
@@ -176,9 +239,6 @@ TEST_F(WindowFixture, SaveAndLoadRunBesideTheWindowAndTellTheOutcome) {
     QTemporaryDir dir;
     FixedFiles files(dir.filePath("station.ini"));
     headId = bus->AddHead(head);
-    app::MainWindowOptions options;
-    options.removalWait = std::chrono::milliseconds(50);
-    options.clock = std::make_shared<headlink::ScaledClock>(0.0);
     options.files = &files;
     window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus}, messages, options);
     window->Engine().SetStartupPause(std::chrono::milliseconds(0));

@@ -21,12 +21,36 @@ TEST_F(WindowFixture, StartingWithoutAHeadShowsTheDisconnectedState) {
     EXPECT_EQ(window->Status().Pane(2).text, "未连接");
     EXPECT_EQ(window->State().Snapshot().GUIROW, 0);
 
-    // Plugging the head in connects and brings the station up.
+    // Plugging the head in connects and brings the station up; pane 1 is hatched no more.
     headId = bus->AddHead(head);
     bus->Unplug(headId);
     bus->Plug(headId);
     ASSERT_TRUE(Measuring());
     EXPECT_EQ(Title(), "设备已连接");
+    EXPECT_EQ(window->Status().Pane(1).mode, engine::PaneBackground::None);
+}
+
+TEST_F(WindowFixture, TheWindowShowsIcon128AndTheStatusTextInItsFontHeight) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_EQ(window->windowIcon().pixmap(48).toImage().pixelColor(10, 30), QColor(40, 200, 70));
+
+    const QFontMetrics metrics(window->Status().font());
+    EXPECT_EQ(metrics.height(), app::CStatusBarEx::kFontHeight);
+    // The text's ink stays inside its pane: no row of the bar outside the panes is touched.
+    const QImage bar = window->Status().grab().toImage();
+    const QRect pane = window->Status().PaneRect(0);
+    const QColor fill = bar.pixelColor(pane.left() + 1, pane.top() + 1);
+    int inkTop = bar.height(), inkBottom = -1;
+    for (int y = 0; y < bar.height(); ++y)
+        for (int x = pane.left(); x <= pane.right(); ++x)
+            if (bar.pixelColor(x, y) != fill && bar.pixelColor(x, y) != QColor(0xF0, 0xF0, 0xF0)) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = std::max(inkBottom, y);
+            }
+    EXPECT_GE(inkTop, pane.top());
+    EXPECT_LE(inkBottom, pane.bottom());
 }
 
 TEST_F(WindowFixture, ConnectedStationMeasuresAndShowsItsState) {
@@ -46,6 +70,7 @@ TEST_F(WindowFixture, PullingTheHeadOutStopsAndEmptiesTheGraph) {
     ASSERT_TRUE(Measuring());
     bus->Unplug(headId);
     ASSERT_TRUE(Pump([&] { return Title() == "Disconnected"; }));
+    EXPECT_EQ(window->Status().Pane(1).mode, engine::PaneBackground::Hatched);
     EXPECT_EQ(window->State().Snapshot().GUIROW, 0);
     EXPECT_EQ(window->State().Snapshot().GUICOL, 0);
     for (int m = 0; m < 4; ++m) EXPECT_FALSE(MenuEnabled(m)) << m;
@@ -88,6 +113,8 @@ TEST_F(WindowFixture, ClosingSwitchesTheOutputsOffAndShowsClosed) {
     Open();
     ASSERT_TRUE(Measuring());
     window->close();
+    ASSERT_TRUE(Pump([&] { return window->Closed(); }));
+    EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->Engine().Measuring());
     const auto io = head->Io();
     EXPECT_EQ(io.bytes[8], 0);

@@ -20,13 +20,13 @@ using testsupport::RecordingPresenter;
 struct WindowFixture : ::testing::Test {
     WindowFixture() : bus(std::make_shared<headsim::SimBus>()), head(headsim::SimHead::MakeFactory()) {
         bus->SetRestartDelay(std::chrono::milliseconds(100));
+        options.removalWait = std::chrono::milliseconds(50);
+        options.closeWait = std::chrono::milliseconds(50);
+        options.clock = std::make_shared<headlink::ScaledClock>(0.0);
     }
 
     void Open(bool headPresent = true) {
         if (headPresent) headId = bus->AddHead(head);
-        app::MainWindowOptions options;
-        options.removalWait = std::chrono::milliseconds(50);
-        options.clock = std::make_shared<headlink::ScaledClock>(0.0);
         window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus},
                                                                  messages, options);
         window->Link().SetReadTimeout(std::chrono::milliseconds(200));
@@ -47,6 +47,7 @@ struct WindowFixture : ::testing::Test {
     std::shared_ptr<headsim::SimBus> bus;
     std::shared_ptr<headsim::SimHead> head;
     int headId = -1;
+    app::MainWindowOptions options;  // before Open()
     RecordingPresenter messages;
     std::unique_ptr<app::CVareredaduzudEvavDlgDlg> window;
 };

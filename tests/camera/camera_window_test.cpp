@@ -190,7 +190,7 @@ TEST_F(CameraWindowTest, PictureAreaAndVideoFollowTheWindowSize) {
     }
 }
 
-TEST(CameraWindow, WithoutCameraTheListIsEmptyAndOpenShowsNothing) {
+TEST(CameraWindow, WithoutCameraTheListIsEmptyAndOpenAndSnapshotSaySo) {
     RecordingPresenter messages;
     CVideoDialog window(messages);  // the real media framework; this machine has no camera
     window.show();
@@ -198,7 +198,9 @@ TEST(CameraWindow, WithoutCameraTheListIsEmptyAndOpenShowsNothing) {
     window.findChild<QPushButton*>(QString::number(camera::kIdOpen))->click();
     EXPECT_FALSE(window.Capture().Running());
     EXPECT_TRUE(window.findChildren<QWidget*>("videoWindow").isEmpty());
-    EXPECT_TRUE(messages.shown.empty());
+    window.findChild<QPushButton*>(QString::number(camera::kIdSnapshot))->click();
+    EXPECT_FALSE(camera::CSampleGrabberCB::Instance().SnapshotRequested());
+    EXPECT_EQ(messages.shown, std::vector<std::string>(2, camera::kNoCameraText));
     EXPECT_EQ(window.windowTitle(), "Video dialog");
     for (int id : {camera::kIdDeviceList, camera::kIdOpen, camera::kIdSnapshot, camera::kIdPictureArea})
         EXPECT_NE(window.findChild<QWidget*>(QString::number(id)), nullptr) << id;

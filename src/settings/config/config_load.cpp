@@ -1,5 +1,7 @@
 // File > Load: a configuration file into the head and the display grid.
 #include <array>
+#include <cctype>
+#include <filesystem>
 #include <mutex>
 
 #include "engine/station_limits.h"
@@ -27,6 +29,18 @@ std::optional<std::array<T, 64>> UnitList(const IniFile& ini, const std::string&
     for (std::size_t i = 0; i < count; ++i)
         values[i] = static_cast<T>(static_cast<std::uint32_t>((*list)[i]));
     return values;
+}
+
+// Whether the file holds any section a save writes; a file without one is some other file.
+bool HasStationSections(const IniFile& ini) {
+    for (const char* section : {kGlobalSection, kParameterSection, kBarColorSection, kExpandBoardSection})
+        if (ini.HasSection(section)) return true;
+    for (const std::string& name : ini.SectionNames()) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.starts_with("EXPANDBOARD_") && upper.ends_with("_PARA")) return true;
+    }
+    return false;
 }
 
 void SetOption(ConfigRecord& c, std::uint8_t bit, bool on) {
@@ -184,6 +198,10 @@ ConfigResult LoadConfigFile(headlink::CUSBChannel& link, engine::StationState& s
     IniFile ini;
     if (const IniResult read = ini.Load(path); !read)
         return Failed(texts::kLoadFailed, texts::kLoadReadError + read.message);
+    // A missing file stays a device-type mismatch, as it always was; an existing file that
+    // is not a configuration at all is told as such.
+    if (std::error_code ec; std::filesystem::exists(path, ec) && !HasStationSections(ini))
+        return Failed(texts::kLoadFailed, texts::kLoadNotConfig + path.string());
     // Case-sensitive, as written; a file without the key (or no file at all) matches no head.
     const std::optional<std::string> fileType = ini.Find(kGlobalSection, "DEVICETYPE");
     if (!fileType || *fileType != *deviceType) return Refused(texts::kDeviceTypeMismatch);

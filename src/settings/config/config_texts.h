@@ -30,6 +30,7 @@ inline constexpr char kSaveLayoutError[] =
 
 inline constexpr char kLoadTypeReadError[] = "读取测试头的设备类型时出错，没有作任何更改。";
 inline constexpr char kLoadReadError[] = "无法读取文件，没有作任何更改：";
+inline constexpr char kLoadNotConfig[] = "所选文件不是配置文件（其中没有任何配置参数段），没有作任何更改：";
 inline constexpr char kLoadLayoutError[] =
     "文件中的单元布局超出范围（最多9行、9列、64个单元），没有作任何更改。";
 inline constexpr char kLoadHeadError[] =

@@ -64,6 +64,16 @@ inline constexpr char kExpandOk[] = "OK";
 inline constexpr Pair kLayoutRefused{
     "行列数超出范围：行数和列数最多为9，且行数×列数最多为64。未写入任何数据。",
     "Rows and columns out of range: at most 9 rows, 9 columns and 64 units. Nothing was written."};
+inline constexpr Pair kExpandNotRead{
+    "打开对话框时未能从测试头读取扩展板设置，没有写入任何数据。请检查连接后关闭并重新打开本对话框。",
+    "The expand-board settings could not be read from the test head when this dialog opened, so "
+    "nothing was written. Check the connection, then close and open this dialog again."};
+inline constexpr Pair kMappingIncomplete{
+    "地址映射表中有测试单元没有读取或设置（行列数超出了映射表，或读取失败），没有写入任何数据。"
+    "请先用“设置”、“初始化”或“读取”填好地址映射表。",
+    "Some test units of the address mapping were neither read nor set (the rows and columns go "
+    "beyond the list, or a read failed), so nothing was written. Fill the list first with \"设置\" (set), \"初始化\" (initialise) or "
+    "\"读取\" (read)."};
 
 // --- colour dialog (resource 157) ---
 inline constexpr char kColourTitle[] = "颜色设置";
@@ -84,5 +94,11 @@ inline constexpr Pair kHeadWriteFailed{
 inline constexpr Pair kHeadReadFailed{
     "从测试头读取失败，显示的数值可能不完整。",
     "Reading from the test head failed; the values shown may be incomplete."};
+inline constexpr Pair kNotReadNotWritten{
+    "打开对话框时未能从测试头读取全部设置，写入会用不完整的数值覆盖测试头的数据，因此没有写入任何数据。"
+    "请检查连接后关闭并重新打开本对话框。",
+    "The settings could not all be read from the test head when this dialog opened; writing "
+    "them would overwrite the head's data with incomplete values, so nothing was written. Check "
+    "the connection, then close and open this dialog again."};
 
 }  // namespace settings::dialogs::texts

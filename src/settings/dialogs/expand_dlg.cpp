@@ -141,16 +141,29 @@ bool CExpandDlg::LayoutRefused(std::int32_t rows, std::int32_t cols) {
     return true;
 }
 
+bool CExpandDlg::MappingComplete(int units) const {
+    if (units < 0 || rowFilled_.size() < static_cast<std::size_t>(units)) return false;
+    return std::all_of(rowFilled_.begin(), rowFilled_.begin() + units, [](bool filled) { return filled; });
+}
+
+bool CExpandDlg::MappingRefused(int units) {
+    if (MappingComplete(units)) return false;
+    Show(Warning(texts::kMappingIncomplete, english_));
+    return true;
+}
+
 void CExpandDlg::ResetRows(int units) {
     list_->CancelEdit();
     list_->setRowCount(0);
     list_->setRowCount(std::max(units, 0));
+    rowFilled_.assign(static_cast<std::size_t>(std::max(units, 0)), false);
     for (int n = 0; n < units; ++n) list_->SetCellText(n, COL_NUM, QString::number(n));
 }
 
 void CExpandDlg::SetDefaultMapping(int n, int row, int col, int channels) {
     const int values[] = {row, col, n / 8, n % 8, channels};
     for (int k = 0; k < 5; ++k) list_->SetCellText(n, COL_ROW + k, QString::number(values[k]));
+    rowFilled_[static_cast<std::size_t>(n)] = true;
 }
 
 void CExpandDlg::FillEditsAndList() {
@@ -166,6 +179,7 @@ void CExpandDlg::FillEditsAndList() {
 
 void CExpandDlg::RefreshFromHead() {
     const bool ok = link_.ReadConfigRecord();
+    configRead_ = ok;
     FillEditsAndList();
     if (!ok) {
         Failed(false);
@@ -185,6 +199,7 @@ bool CExpandDlg::ReadMapping() {
         const headlink::UnitTableEntry& e = table.entries[static_cast<std::size_t>(n)];
         const int values[] = {e.ROW, e.COL, e.ADDRESS, e.CHANNEL, e.CHANNELNUMBER};
         for (int k = 0; k < 5; ++k) list_->SetCellText(n, COL_ROW + k, QString::number(values[k]));
+        rowFilled_[static_cast<std::size_t>(n)] = true;
     }
     return true;
 }
@@ -225,6 +240,7 @@ bool CExpandDlg::WriteMapping() {
     if (!link_.ReadConfigRecord()) return Failed(true);
     // Entries beyond 63 do not exist; a unit without a row keeps the entry the head has.
     const int units = std::min(UnitsOf(link_.Config()), list_->rowCount());
+    if (MappingRefused(units)) return false;  // a unit never read or set has no value to write
     for (int n = 0; n < units; ++n) {
         auto cell = [&](int column) { return Low8(ParseNumber(list_->CellText(n, column).toStdString())); };
         headlink::UnitTableEntry entry;
@@ -247,7 +263,15 @@ bool CExpandDlg::WriteMapping() {
 }
 
 bool CExpandDlg::ApplyExpandSettings() {
-    if (LayoutRefused(EditNumber(rows_), EditNumber(cols_))) return false;
+    const std::int32_t rows = EditNumber(rows_), cols = EditNumber(cols_);
+    if (LayoutRefused(rows, cols)) return false;
+    // Nothing that was not read or set goes back to the head: not the edits of a config
+    // record that could not be read, nor the units of a grid the list does not fill.
+    if (!configRead_) {
+        Show(Warning(texts::kExpandNotRead, english_));
+        return false;
+    }
+    if (MappingRefused(rows * cols)) return false;
     using Setter = void (*)(ConfigRecord&, std::uint8_t, std::size_t);
     struct Field {
         QLineEdit* edit;

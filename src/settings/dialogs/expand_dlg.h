@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "link/usb_channel.h"
 #include "uikit/message_presenter.h"
@@ -59,6 +60,11 @@ private:
     void ResetRows(int units);
     void SetDefaultMapping(int n, int row, int col, int channels);
     bool LayoutRefused(std::int32_t rows, std::int32_t cols);
+    // Whether rows 0 .. units-1 exist and each was filled from the head or with the default
+    // mapping (not a row left empty by a failed read or a layout typed without "设置").
+    bool MappingComplete(int units) const;
+    // Refuses (with its message) writing a table whose first `units` units were not all set.
+    bool MappingRefused(int units);
     bool Failed(bool writing);
     void Show(const engine::Message& message);
 
@@ -66,6 +72,8 @@ private:
     uikit::MessagePresenter& messages_;
     OpenNotifier notifier_;
     bool english_ = false;
+    bool configRead_ = false;  // the edits show the head's config record as read
+    std::vector<bool> rowFilled_;  // per list row: its unit's entry was read or set
     QLineEdit* boardCount_ = nullptr;
     std::array<QLineEdit*, 8> addresses_{};
     QLineEdit *rows_ = nullptr, *cols_ = nullptr;

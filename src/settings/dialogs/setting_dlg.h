@@ -91,6 +91,7 @@ private:
     int channels_ = 0;  // N
     bool english_ = false;
     bool headUnit_ = false;  // an expand-board unit inside the unit table: the head is used
+    bool headRead_ = false;  // everything the dialog shows of the unit came from the head
     std::optional<headlink::UnitTableEntry> entry_;
     bool typePercentage_ = false;  // TYPE of the unit's record as last read or written
     int sampleCounter_ = 0;

@@ -124,6 +124,7 @@ void CSettingDlg::PopulateFromHead() {
     orderOn_->setChecked(orderEnabled);
     order_->setText(QString::fromStdString(OrderText(order, n)));
 
+    headRead_ = ok;
     if (!ok) Show(Warning(texts::kHeadReadFailed, english_));
 }
 
@@ -176,6 +177,12 @@ bool CSettingDlg::WriteOrder(const engine::ChannelBytes& order, bool enable) {
 
 bool CSettingDlg::ApplySettings() {
     if (!headUnit_) return true;
+    // OK writes every array and the whole record: after a failed opening read that would put
+    // the zeros the dialog shows in place of the head's data.
+    if (!headRead_) {
+        Show(Warning(texts::kNotReadNotWritten, english_));
+        return false;
+    }
     // Checked before anything is written, so a refused OK leaves the head as it was.
     if (!SimilarityNumber(similarity_)) {
         Show(Plain(texts::kEnterNumber));

@@ -35,10 +35,13 @@ std::string LocalNameFromUrl(std::string_view url) {
 }
 
 bool IsPlainFileName(std::string_view name) {
-    if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    // With no separator the name is one path component: only "." and ".." leave the folder
+    // (and on Windows any name of dots alone, whose trailing dots are dropped). A colon would
+    // name a drive ("C:setup.exe") or a stream on Windows.
+    if (name.find_first_not_of('.') == std::string_view::npos) return false;
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+        if (c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7F) return false;
     }
     return true;
 }

@@ -41,8 +41,8 @@ std::optional<std::uint32_t> ParseOfferedVersion(std::string_view text);
 // has none), so a URL ending in "/" gives the empty name.
 std::string LocalNameFromUrl(std::string_view url);
 
-// Whether `name` is a bare file name that stays in the download folder: not empty, not "." and
-// without "/", "\", ".." or control characters.
+// Whether `name` is a bare file name that stays in the download folder: not empty, not "." or
+// "..", and without "/", "\", ":" or control characters ("setup..2.exe" is fine).
 bool IsPlainFileName(std::string_view name);
 
 }  // namespace tools

@@ -1,8 +1,10 @@
 // Loading a file whose values are off in the ways files get off, and the refusals that change
 // nothing at all.
 #include <algorithm>
+#include <fstream>
 
 #include "config_fixture.h"
+#include "settings/config/config_texts.h"
 #include "settings/ini/ini_file.h"
 
 namespace configtest {
@@ -261,6 +263,26 @@ TEST(ConfigRefusal, MissingFileIsADeviceTypeMismatch) {
     EXPECT_EQ(log.Tokens(), std::vector<std::string>{"READ_BLOCK 254"});
     EXPECT_EQ(rig.head->Block(headlink::BLOCK_CONFIG), configBlock);
     EXPECT_FALSE(fs::exists(dir / "gone.ini"));
+}
+
+TEST(ConfigRefusal, AFileWithoutSectionsOfOursIsNotAConfiguration) {
+    TempDir dir;
+    Rig rig(headsim::SimHead::MakeStation(1, 1));
+    rig.BringUp();
+    const auto configBlock = rig.head->Block(headlink::BLOCK_CONFIG);
+    const auto file = dir / "notes.ini";
+    {
+        std::ofstream out(file);
+        out << "[Display]\nwidth=1024\nsome notes without sections\n";
+    }
+    auto& log = rig.Record();
+    const auto r = rig.Load(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.message, std::string("文件载入失败！") + settings::texts::kLoadNotConfig + file.string());
+    EXPECT_EQ(r.icon, engine::MessageIcon::Warning);
+    EXPECT_FALSE(r.restartHead);
+    EXPECT_EQ(log.Tokens(), std::vector<std::string>{"READ_BLOCK 254"});
+    EXPECT_EQ(rig.head->Block(headlink::BLOCK_CONFIG), configBlock);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigRefusal, ::testing::ValuesIn(kRefusals),

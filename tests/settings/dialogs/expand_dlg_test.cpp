@@ -171,6 +171,34 @@ TEST_F(ExpandDialog, AFailedExchangeIsReportedAndTheDialogStaysOpen) {
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{texts::kHeadWriteFailed.chinese});
 }
 
+TEST_F(ExpandDialog, OkWritesNothingThatWasNeitherReadNorSet) {
+    // The head did not answer while the dialog opened: its edits and list are not the head's.
+    head->SetSilent(true);
+    auto dlg = Open();
+    head->SetSilent(false);
+    messages.shown.clear();
+    Click(*dlg, Id::IDOK_BUTTON);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{texts::kExpandNotRead.chinese});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(Sent().empty());
+
+    // Three rows typed over a list of two: units 6..8 were never set.
+    dlg = Open();
+    messages.shown.clear();
+    Edit(*dlg, Id::IDC_ROWS)->setText("3");
+    Click(*dlg, Id::IDOK_BUTTON);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{texts::kMappingIncomplete.chinese});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(Sent().empty());
+    // "设置" fills the list for the new size; then OK writes every unit.
+    Click(*dlg, Id::IDC_SET_LAYOUT);
+    ClearTrace();
+    Click(*dlg, Id::IDOK_BUTTON);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(Only(Sent(), "WRITE_MEM 0000/64").size(), 9u);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{texts::kMappingIncomplete.chinese});
+}
+
 TEST_F(ExpandDialog, ARefreshShowsTheHeadAgainAndDropsUnsavedEdits) {
     const auto dlg = Open();
     Edit(*dlg, Id::IDC_BOARD_COUNT)->setText("5");

@@ -190,6 +190,22 @@ TEST(SettingDialogOk, AFailedExchangeIsReportedAndTheDialogStaysOpen) {
     }
 }
 
+TEST(SettingDialogOk, AfterAFailedOpeningReadNothingIsWrittenBack) {
+    Rig rig;
+    const std::vector<std::uint8_t> baseline = {0x57, 0x04, 0xAE, 0x08, 0x05, 0x0D};  // 1111, 2222, 3333
+    rig.head->SetMemory(headlink::UnitAreaAddress(1, headlink::kReferenceOffset), baseline);
+    rig.head->SetSilent(true);
+    const auto dlg = rig.Open();
+    rig.head->SetSilent(false);
+    EXPECT_EQ(rig.messages.Texts(), std::vector<std::string>{texts::kHeadReadFailed.chinese});
+
+    C<QPushButton>(*dlg, Id::IDOK_BUTTON)->click();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(rig.messages.Texts().back(), texts::kNotReadNotWritten.chinese);
+    EXPECT_TRUE(rig.Sent().empty());
+    EXPECT_EQ(rig.Memory(1, headlink::kReferenceOffset, 6), baseline);
+}
+
 TEST(SettingDialogReadings, AUnitPlacedOutsideTheStationShowsZeros) {
     Rig rig;
     auto table = rig.link.UnitTableMirror();

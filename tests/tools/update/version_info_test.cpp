@@ -47,11 +47,13 @@ TEST(LocalName, IsTheTextAfterTheLastSlash) {
 }
 
 TEST(LocalName, OnlyBareFileNamesArePlain) {
-    for (const char* name : {"new.exe", "station-1.1.0.15.bin", "新版本.exe", ".hidden"}) {
+    for (const char* name :
+         {"new.exe", "station-1.1.0.15.bin", "新版本.exe", ".hidden", "setup..2.exe", "x..exe", "a.."}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(tools::IsPlainFileName(name));
     }
-    for (const char* name : {"", ".", "..", "a/b", "a\\b", "..\\x.exe", "x..exe", "a\tb", "a\x7f"}) {
+    for (const char* name :
+         {"", ".", "..", "...", "a/b", "a\\b", "..\\x.exe", "../x.exe", "/etc/x", "C:x.exe", "a\tb", "a\x7f"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(tools::IsPlainFileName(name));
     }
