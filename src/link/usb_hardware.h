@@ -38,8 +38,9 @@ public:
 
     // One command exchange under the transfer lock. Replies carry no echo of their command,
     // so the exchange keeps the stream in step itself: input reports still waiting (late or
-    // duplicated replies of an earlier command) are read off and thrown away first, after a
-    // failed exchange for as long as more keep coming within a read time-out. Then the
+    // duplicated replies of an earlier command) are read off and thrown away first. After a
+    // failed exchange, the first command that expects replies also waits until half a read
+    // time-out has passed since the failure, and since the last report thrown away. Then the
     // reports are written in order, `pauseAfterWrites` passes, and `replies` input reports
     // are read. If one more report is already waiting after the last reply, the replies are
     // not this command's alone and the exchange fails. Only when everything succeeded is each
@@ -48,7 +49,7 @@ public:
     bool Exchange(std::span<const Report> reports, int replies, const ReplySink& sink,
                   std::chrono::milliseconds pauseAfterWrites = std::chrono::milliseconds(0));
 
-    // Whether the last exchange failed and the next one will wait for the stream to go quiet.
+    // Whether an exchange failed and the next one with replies will first let the stream settle.
     bool OutOfStep() const { return outOfStep_.load(); }
 
 protected:
@@ -56,8 +57,10 @@ protected:
     void ResetStep() { outOfStep_ = false; }
 
 private:
-    // Throws away whatever input is waiting; false when the device failed or kept talking.
-    bool Resynchronise(ExchangeLog* log);
+    // Throws away whatever input is waiting (and, out of step before a command with replies,
+    // what comes until the stream has been quiet for a time-out since the failure); false
+    // when the device failed or kept talking.
+    bool Resynchronise(bool expectsReplies, ExchangeLog* log);
     // Reads one report and logs it; the status tells what came.
     ReadStatus ReadLogged(Report& into, std::chrono::milliseconds timeout, LogEvent okEvent,
                           ExchangeLog* log);
@@ -66,6 +69,7 @@ private:
     std::shared_ptr<Clock> clock_;
     std::atomic<std::chrono::milliseconds> readTimeout_{kReadTimeout};
     std::atomic<bool> outOfStep_{false};
+    std::chrono::steady_clock::time_point failedAt_{};  // guarded by the transfer lock
     std::shared_ptr<ExchangeLog> log_;  // guarded by the transfer lock
 };
 

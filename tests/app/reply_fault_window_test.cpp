@@ -23,7 +23,7 @@ TEST_P(AnalogReadFault, WritesNothingBackAndSaysSo) {
     const auto before = head->Memory(record, 26);
     // The gain command reads unit 1's parameter record first; that read goes wrong (a late
     // reply comes after the reader gave up, before the link's quiet wait after it ends).
-    head->SetLateDelay(std::chrono::milliseconds(300));
+    head->SetLateDelay(std::chrono::milliseconds(250));
     head->AddReplyFault({GetParam(), headlink::CMD_READ_MEM});
     window->OnCommand(app::kCmdGainFirst + 2);
     EXPECT_EQ(head->Memory(record, 26), before) << "no record written back from a failed read";

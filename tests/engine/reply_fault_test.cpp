@@ -16,8 +16,8 @@ using headsim::FaultKind;
 // link's quiet wait after a failure ends (with room for the scheduler's stalls).
 struct FaultRig : EngineRig {
     explicit FaultRig(std::shared_ptr<headsim::SimHead> sim) : EngineRig(std::move(sim)) {
-        link.SetReadTimeout(milliseconds(60));
-        head->SetLateDelay(milliseconds(100));
+        link.SetReadTimeout(milliseconds(80));
+        head->SetLateDelay(milliseconds(105));
         head->SetMarkedReadings(true);
     }
     // Every unit of the grid holds exactly the limits stored in the head.

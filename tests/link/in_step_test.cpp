@@ -16,8 +16,8 @@ constexpr std::uint16_t kPatternAddress = 0x2000;
 
 struct InStep : LinkFixture {
     InStep() {
-        channel.SetReadTimeout(milliseconds(80));
-        head->SetLateDelay(milliseconds(120));  // after the reader gave up, within one more wait
+        channel.SetReadTimeout(milliseconds(100));
+        head->SetLateDelay(milliseconds(125));  // after the reader gave up, within the settling
         pattern.fill(0x3C);
         head->SetMemory(kPatternAddress, std::vector<std::uint8_t>(pattern.begin(), pattern.end()));
     }
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, OneBadReply,
 TEST_F(InStep, AReplyLaterThanTheResyncWaitFailsTheCommandItLandsInNotItsCaller) {
     // Late beyond the quiet wait after the failure: it arrives while the next command waits
     // for its own reply. That command must not take it: it fails, and the one after is fine.
-    head->SetLateDelay(milliseconds(230));
+    head->SetLateDelay(milliseconds(200));
     head->AddReplyFault({FaultKind::Late, headlink::CMD_READ_FWINFO});
     headlink::Payload fw{};
     EXPECT_FALSE(channel.ReadFwInfo(fw));

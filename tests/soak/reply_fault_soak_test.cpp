@@ -36,16 +36,16 @@ struct ReplySoak : WindowFixture {
     void SetUp() override {
         head->SetLatency(std::chrono::microseconds(100));
         head->SetMarkedReadings(true);
-        head->SetLateDelay(std::chrono::milliseconds(35));
+        head->SetLateDelay(std::chrono::milliseconds(32));
         headId = bus->AddHead(head);
         bus->SetRestartDelay(std::chrono::milliseconds(60));
-        app::MainWindowOptions options;
+        // The fixture's options, with the soak's own waits and time scale.
         options.removalWait = std::chrono::milliseconds(20);
         options.clock = std::make_shared<headlink::ScaledClock>(0.02);
         options.files = &files;
         window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus},
                                                                  messages, options);
-        window->Link().SetReadTimeout(std::chrono::milliseconds(25));
+        window->Link().SetReadTimeout(std::chrono::milliseconds(30));
         window->Engine().SetStartupPause(std::chrono::milliseconds(2));
         window->resize(900, 600);
         window->show();
