@@ -1,12 +1,15 @@
 // The whole station program on the simulated head (1 ms per report, 4 x 4 units of 64
 // channels, 1920 x 1080, offscreen, real timers) for ten seconds; prints the CPU seconds the
-// process used per wall-clock second as its last line.
+// process used per wall-clock second as its last line. A second argument "stats" measures with
+// a channel statistics window open.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <string>
 
 #include "app/head_selection.h"
 #include "app/main_window.h"
@@ -25,19 +28,28 @@ double CpuSeconds() {
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Test records on, in a folder of this run: every position is recorded every two seconds.
+    QTemporaryDir records;
+    qputenv("XDG_DATA_HOME", records.filePath("data").toUtf8());
+    qputenv("STATION_SETTINGS_FILE", records.filePath("station.conf").toUtf8());
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+    const bool statistics = argc > 2 && std::string(argv[2]) == "stats";
 
     uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
     window.resize(1920, 1080);
     window.show();
     window.OnInitDialog();
+    QTimer recordNow;
+    QObject::connect(&recordNow, &QTimer::timeout, [&] { window.OnCommand(app::RecordKeeper::kCmdRecordNow); });
+    recordNow.start(2000);
 
     // Measure once the station is loaded and measuring.
     QElapsedTimer wall;
     double cpuStart = 0;
     QTimer::singleShot(4000, [&] {
+        if (statistics) window.OnCommand(app::kCmdStatistics);
         std::printf("measuring=%d rows=%d\n", window.Engine().Measuring() ? 1 : 0,
                     window.State().Snapshot().GUIROW);
         wall.start();

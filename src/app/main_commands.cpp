@@ -148,7 +148,12 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
         case kCmdCamera:
             camera::OpenCameraWindow(messages_, this);
             return;
-        default: return;
+        case kCmdStatistics:
+        case kCmdUnitStatistics: return OpenStatistics();
+        case kCmdFailurePareto: return OpenPareto();
+        default:
+            records_->OnCommand(command);
+            return;
     }
 }
 
@@ -208,9 +213,13 @@ void CVareredaduzudEvavDlgDlg::OpenExpandBoards() {
             SetExpandDialogOpen(open != nullptr);
         },
         this);
+    const ConfigRecord before = link_.Config();
     if (dialog.exec() != QDialog::Accepted) return;
     link_.ReadConfigRecord();
     const ConfigRecord c = link_.Config();
+    records_->LogChange(-1, QStringLiteral("expand boards"),
+                        QStringLiteral("%1 x %2").arg(before.EXPANDBOARDROW).arg(before.EXPANDBOARDCOL),
+                        QStringLiteral("%1 x %2").arg(c.EXPANDBOARDROW).arg(c.EXPANDBOARDCOL));
     state_.Locked([&](engine::StationData& d) { d.SetGrid(c.EXPANDBOARDROW, c.EXPANDBOARDCOL); });
     link_.ReadUnitTable();
     // The head restarts with the new layout; its return is a device arrival and a new bring-up.
@@ -249,10 +258,15 @@ void CVareredaduzudEvavDlgDlg::SetAnalog(int command) {
     const auto value = static_cast<std::uint8_t>(command - s.first + s.firstValue);
     bool ok = link_.ReadUnitParameterRecord(static_cast<unsigned>(n));
     headlink::UnitParameterRecord record = link_.UnitParameters();
+    const int previous = state_.Locked([&](const engine::StationData& d) { return int(d.Settings(n)->*(s.setting)); });
     state_.Locked([&](engine::StationData& d) { d.Settings(n)->*(s.setting) = value; });
     record.*(s.field) = value;
     // Never write back a record that could not be read: its other fields would be stale.
     ok = ok && link_.WriteUnitParameterRecord(static_cast<unsigned>(n), record);
+    const char* name = s.setting == &S::USERGAIN ? "gain"
+                       : s.setting == &S::CURRENT ? "current"
+                       : s.setting == &S::DISCHARGETIME ? "discharge time" : "delay time";
+    if (ok) records_->LogChange(n, QString::fromLatin1(name), QString::number(previous), QString::number(value));
     if (!ok) messages_.Show(engine::Message{texts::kWriteFailed, std::nullopt, engine::MessageIcon::Warning, true}, this);
 }
 
@@ -299,6 +313,7 @@ void CVareredaduzudEvavDlgDlg::ToggleExcessIndication() {
         d.ClearExcessLatches();
         d.display.excessIndication = on;
     });
+    records_->LogChange(-1, QStringLiteral("excess indication"), on ? "off" : "on", on ? "on" : "off");
 }
 
 void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
@@ -313,6 +328,7 @@ void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
 }
 
 void CVareredaduzudEvavDlgDlg::StartOneKey() {
+    records_->LogChange(-1, QStringLiteral("One Key Setting"), QString(), QStringLiteral("started"));
     const bool started = oneKey_.Start([this](engine::OneKeySetting::Outcome outcome) {
         if (outcome == engine::OneKeySetting::Outcome::NotSupported) return;
         ShowMessage(outcome == engine::OneKeySetting::Outcome::Done
@@ -352,6 +368,7 @@ void CVareredaduzudEvavDlgDlg::SaveOrLoadConfig(bool save) {
         save ? files_->SaveFile(this, filter, QString::fromUtf8(settings::texts::kDefaultExtension))
              : files_->OpenFile(this, filter);
     if (!path) return;
+    if (!save) records_->LogChange(-1, QStringLiteral("configuration file loaded"), QString(), *path);
     configBusy_ = true;
     if (configWorker_.joinable()) configWorker_.join();
     // The head exchanges take seconds: they run on a worker while the window keeps painting.

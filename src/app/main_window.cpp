@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <condition_variable>
 
@@ -30,6 +31,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
       files_(options_.files ? options_.files : &dialogFiles_) {
     link_.SetHeadIdentity(head_.identity);
     link_.SetExchangeLog(head_.exchangeLog);
+    records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setWindowIcon(WindowIcon());
@@ -43,16 +45,23 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     frame->setObjectName(QStringLiteral("1000"));
     layout->addWidget(frame, 1);
     status_ = new CStatusBarEx(central);
-    layout->addWidget(status_);
+    auto* statusRow = new QHBoxLayout;  // the records' counters beside the status panes
+    statusRow->setSpacing(3);
+    statusRow->addWidget(status_, 1);
+    statusRow->addWidget(records_->StatusLabel());
+    layout->addLayout(statusRow);
     setCentralWidget(central);
 
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
+    bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
     qApp->installEventFilter(this);
 }
 
 CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
+    bar_->SetJudgedObserver({});
+    records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
     if (head_.watcher) head_.watcher->Stop();
@@ -63,6 +72,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
 }
 
 void CVareredaduzudEvavDlgDlg::OnInitDialog() {
+    records_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{
@@ -192,14 +202,18 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            // Enter or Space acknowledges the latched excess marks.
-            if (event->type() == QEvent::KeyPress)
+            // Enter or Space acknowledges the latched excess marks (and ends the parts), unless
+            // it ends a barcode scan.
+            if (event->type() == QEvent::KeyPress && !records_->OnAcknowledgeKey(key))
                 state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
             return true;
         case Qt::Key_Escape:
         case Qt::Key_CapsLock:
             return true;
         default:
+            // A key nothing inside took reaches the window last, once: a scanner's characters.
+            if (event->type() == QEvent::KeyPress && watched == this)
+                records_->OnKeyText(static_cast<QKeyEvent*>(event)->text());
             return QMainWindow::eventFilter(watched, event);
     }
 }
@@ -237,6 +251,7 @@ void CVareredaduzudEvavDlgDlg::StepProgress() {
 void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
     OnUi([this, menuId] {
         menus_ = BuildMenuBar(menuId, this);
+        records_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
         menuBarId_ = menuId;
         setMenuBar(menus_.bar);  // deletes the previous bar
         ConnectMenus();

@@ -13,6 +13,7 @@
 #include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
+#include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
 #include "app/status_bar.h"
 #include "engine/one_key_setting.h"
@@ -21,6 +22,8 @@
 #include "engine/station_state.h"
 #include "engine/station_ui.h"
 #include "link/usb_channel.h"
+#include "stats/pareto_view.h"
+#include "stats/statistics_feed.h"
 
 class QSocketNotifier;
 
@@ -54,6 +57,7 @@ public:
     engine::StationEngine& Engine() { return *engine_; }
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
+    RecordKeeper& Records() { return *records_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -72,6 +76,9 @@ public:
     engine::OneKeySetting& OneKey() { return oneKey_; }
     // True while a configuration file is being saved or loaded.
     bool ConfigBusy() const { return configBusy_.load(); }
+
+    // Where the failure Pareto finds its failure rows (the test records); none: no records.
+    void SetFailureSource(stats::FailureSource source) { failureSource_ = std::move(source); }
 
     // The expand-board dialog tells the window while it is open.
     void SetExpandDialogOpen(bool open) { expandDialogOpen_ = open; }
@@ -138,6 +145,9 @@ private:
     void RefreshUnitRecord(int col, int row);
     void OpenExpandBoards();
     void OpenColours();
+    // A statistics window for the selected unit; the feed starts with the first one.
+    void OpenStatistics();
+    void OpenPareto();
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -165,6 +175,9 @@ private:
     settings::dialogs::CExpandDlg* expandDialog_ = nullptr;  // while it is open
     std::atomic<bool> closing_{false};
     bool closed_ = false;
+    std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
+    stats::FailureSource failureSource_;
+    std::unique_ptr<RecordKeeper> records_;
     std::thread closer_;
 };
 

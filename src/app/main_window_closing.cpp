@@ -22,6 +22,7 @@ void CVareredaduzudEvavDlgDlg::closeEvent(QCloseEvent* event) {
 
 void CVareredaduzudEvavDlgDlg::StartClosing() {
     closing_ = true;  // from here no command, device event or exit request is taken
+    records_->Close();  // what was tested until now is recorded before the head goes
     GreyMenus();
     if (notifier_) notifier_->setEnabled(false);
     if (head_.watcher) head_.watcher->Stop();

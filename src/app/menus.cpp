@@ -1,5 +1,7 @@
 #include "app/menus.h"
 
+#include "stats/stats_texts.h"
+
 namespace app {
 namespace {
 
@@ -68,6 +70,10 @@ MenuBar BuildMenuBar(int menuId, QWidget* parent) {
     for (int c : {kCmdBuzzerEnable, kCmdBuzzerInvert, kCmdLedEnable, kCmdLedInvert})
         m.actions[c]->setChecked(true);
     AddItems(m.menus[1], {{0, "", ""}, {kCmdCamera, "C&amera", "摄像头(&a)"}}, english, m.actions);
+    AddItems(m.menus[1],
+             {{kCmdStatistics, stats::texts::kMenuStatistics.en, stats::texts::kMenuStatistics.zh},
+              {kCmdFailurePareto, stats::texts::kMenuPareto.en, stats::texts::kMenuPareto.zh}},
+             english, m.actions);
 
     m.menus[2] = top("E&xpand board", "扩展板(&X)");
     AddItems(m.menus[2], {{kCmdExpandSetting, "&Setting", "设置(&S)"}}, english, m.actions);
@@ -107,6 +113,8 @@ QMenu* BuildContextMenu(QWidget* parent, std::map<int, QAction*>& actions) {
         }
     }
     AddItem(menu, {kCmdOneKey, "一键设定 One Key Setting(&F)", "一键设定 One Key Setting(&F)"}, true, actions);
+    AddItem(menu, {kCmdUnitStatistics, stats::texts::kMenuUnitStatistics.en, stats::texts::kMenuUnitStatistics.zh},
+            true, actions);
     return menu;
 }
 

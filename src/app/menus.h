@@ -33,6 +33,10 @@ enum Command : int {
     kCmdDischargeFirst = 32832,  // discharge time 0..7: 32832..32839
     kCmdDelayFirst = 32841,      // delay time 0..3: 32841..32844
     kCmdOneKey = 32813,
+    // Channel statistics (menu bar: the unit under the mouse; context menu: the clicked unit).
+    kCmdStatistics = 33020,
+    kCmdUnitStatistics = 33021,
+    kCmdFailurePareto = 33022,
 };
 
 inline constexpr int kMenuBarEnglish = 129;

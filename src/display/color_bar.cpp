@@ -58,6 +58,7 @@ void CColorBar::Tick() {
     const HitInput hit{width(), height(), mouse_.x(), mouse_.y()};
     PrepareFrame(state_, *latest_, &hit);
     prepared_ = true;
+    if (judgedObserver_ && latest_->judged) judgedObserver_(*latest_);
     if (!dirty_ && !SameFrame(*latest_, *pending_)) dirty_ = true;
     if (dirty_) RequestPaint();
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,11 @@ public:
     bool LoadLogo();
     bool LogoAvailable() const { return logoAvailable_; }
     void SetShowVerdict(bool show);
+    // Called on the UI thread after every judging tick with the frame it prepared (the test
+    // records follow the parts on the fixture this way).
+    void SetJudgedObserver(std::function<void(const FrameData&)> observer) {
+        judgedObserver_ = std::move(observer);
+    }
 
     // For the main window's right-click handler: store the click, then run the hit test; the
     // result is in the state's display options (selectedRow / selectedCol / selectedSlot).
@@ -73,6 +79,7 @@ private:
     QPoint mouse_;
     bool attached_ = false;
     bool logoAvailable_ = false;
+    std::function<void(const FrameData&)> judgedObserver_;
 };
 
 }  // namespace display

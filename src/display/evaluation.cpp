@@ -157,7 +157,7 @@ JudgingPass RunJudgingPass(engine::StationData& station, int previousFailCount) 
         });
         pass.judged = true;
     }
-    AutoResetLatches(station, pass.failCount);
+    pass.latchesReset = AutoResetLatches(station, pass.failCount);
     return pass;
 }
 

@@ -54,6 +54,7 @@ struct JudgingPass {
     int failCount = 0;                                 // the fail count now in force
     std::array<Verdict, engine::kMaxUnits> verdicts{};  // by unit number; PASS where not judged
     bool judged = false;                               // false: showVerdict is 0, nothing judged
+    bool latchesReset = false;                         // the automatic latch reset cleared them
 };
 
 // Everything one repaint evaluates, in repaint order: per unit (row-major) the latches, then the

@@ -33,6 +33,7 @@ void CaptureFrame(const engine::StationData& station, FrameData& frame) {
             frame.verdicts[col][row] = VERDICT_PASS;
         }
     frame.judged = false;
+    frame.latchesReset = false;
 }
 
 bool SameFrame(const FrameData& a, const FrameData& b) {
@@ -54,6 +55,7 @@ void PrepareFrame(engine::StationState& state, FrameData& frame, const HitInput*
         state.failCount.store(pass.failCount);
         frame.failCount = pass.failCount;
         frame.judged = pass.judged;
+        frame.latchesReset = pass.latchesReset;
         for (int col = 0; col < frame.cols; ++col)
             for (int row = 0; row < frame.rows; ++row) {
                 const UnitChannelRecord& unit = live.records[col][row];

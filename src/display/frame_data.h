@@ -21,6 +21,7 @@ struct FrameData {
     std::array<std::array<Verdict, engine::kMaxGridRows>, engine::kMaxGridCols> verdicts{};
     bool judged = false;  // verdicts hold this pass's results (showVerdict was set)
     int failCount = 0;    // the fail count in force after the pass
+    bool latchesReset = false;  // the pass ended with the automatic latch reset
 
     const engine::UnitChannelRecord& Unit(int row, int col) const { return records[col][row]; }
     Verdict UnitVerdict(int row, int col) const { return verdicts[col][row]; }

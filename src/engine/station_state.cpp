@@ -60,12 +60,18 @@ bool StationState::StoreReadings(int col, int row, std::span<const std::uint16_t
     if (!record) return false;
     CopyChannels(record->readings, values, count);
     record->freshReadings = true;
+    if (observer_) observer_->ReadingsFiled(col, row, *record);
     return true;
 }
 
 void StationState::MarkStale(int col, int row) {
     std::lock_guard lock(mutex_);
     if (UnitChannelRecord* record = data_.Record(col, row)) record->freshReadings = false;
+}
+
+void StationState::SetReadingsObserver(ReadingsObserver* observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = observer;
 }
 
 }  // namespace engine

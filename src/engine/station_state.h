@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 
+#include "engine/readings_observer.h"
 #include "engine/station_limits.h"
 #include "engine/unit_channel_record.h"
 #include "link/records.h"
@@ -84,6 +85,9 @@ public:
     // The unit at (col, row) has no fresh readings any more (its raw read failed); its old
     // readings stay for the picture but are not judged. Positions outside are ignored.
     void MarkStale(int col, int row);
+    // Tells `observer` of every filing from now on; nullptr stops it. Once this returns, the
+    // previous observer is no longer being called.
+    void SetReadingsObserver(ReadingsObserver* observer);
 
     std::atomic<int> running{0};    // 1 while the measurement is to go on
     std::atomic<int> failCount{0};  // FAIL units in the last judging pass
@@ -91,6 +95,7 @@ public:
 private:
     mutable std::mutex mutex_;
     StationData data_;
+    ReadingsObserver* observer_ = nullptr;  // guarded by mutex_
 };
 
 }  // namespace engine

@@ -1,0 +1,346 @@
+#include "cli/cli.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "cli/cli_options.h"
+#include "records/line_sync.h"
+#include "records/local_database.h"
+#include "records/record_export.h"
+#include "records/record_queries.h"
+#include "records/record_sql.h"
+#include "records/schema.h"
+#include "station_version.h"
+
+namespace cli {
+namespace {
+
+// A connection to the records: the local file, or the line database with --line.
+class Source {
+public:
+    ~Source() {
+        local_.Close();
+        if (line_.isValid()) {
+            line_.close();
+            line_ = QSqlDatabase();
+            QSqlDatabase::removeDatabase(name_);
+        }
+    }
+    bool Open(const Options& o, QString* error) {
+        if (o.flags.contains(QStringLiteral("line"))) {
+            const records::LineConfig line = LineFrom(o);
+            if (!line.Configured()) {
+                *error = QStringLiteral("no line database: give --host and --dbname or set them in the station's settings");
+                return false;
+            }
+            static std::atomic<int> next{0};
+            name_ = QStringLiteral("cli-line-%1").arg(next.fetch_add(1));
+            line_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+            line_.setHostName(line.host);
+            line_.setPort(line.port);
+            line_.setDatabaseName(line.database);
+            line_.setUserName(line.user);
+            line_.setConnectOptions(QStringLiteral("connect_timeout=10"));
+            if (!line_.open()) {
+                *error = QStringLiteral("%1: %2").arg(line.Describe(), line_.lastError().text().trimmed());
+                return false;
+            }
+            db_ = &line_;
+            return true;
+        }
+        const QString path = LocalPath(o);
+        if (!QFileInfo::exists(path)) {
+            *error = QStringLiteral("no records database at %1").arg(path);
+            return false;
+        }
+        const auto opened = local_.Open(path, false);
+        if (!opened.ok) {
+            *error = opened.error;
+            return false;
+        }
+        db_ = &local_.Db();
+        return true;
+    }
+    QSqlDatabase& Db() { return *db_; }
+
+private:
+    records::LocalDatabase local_;
+    QString name_;
+    QSqlDatabase line_;
+    QSqlDatabase* db_ = nullptr;
+};
+
+const QStringList kSourceValues{"database", "host", "port", "dbname", "user"};
+
+struct Range {
+    std::int64_t fromMs = 0, toMs = 0;
+    int fromDay = 0, toDay = 0;
+};
+
+// --from and --to (both inclusive dates, or ISO times); the default is everything until now.
+std::optional<Range> RangeOf(const Options& o, QTextStream& err) {
+    Range r;
+    r.toMs = QDateTime::currentMSecsSinceEpoch() + 1;
+    r.fromDay = 0;
+    r.toDay = 99991231;
+    if (o.values.contains("from")) {
+        const auto t = ParseTime(o.Value("from"), false);
+        if (!t) {
+            err << "station-records: --from: not a date (YYYY-MM-DD) or ISO time: " << o.Value("from") << "\n";
+            return std::nullopt;
+        }
+        r.fromMs = *t;
+        r.fromDay = ParseDay(o.Value("from")).value_or(records::ShiftDayOf(*t).day);
+    }
+    if (o.values.contains("to")) {
+        const auto t = ParseTime(o.Value("to"), true);
+        if (!t) {
+            err << "station-records: --to: not a date (YYYY-MM-DD) or ISO time: " << o.Value("to") << "\n";
+            return std::nullopt;
+        }
+        r.toMs = *t;
+        r.toDay = ParseDay(o.Value("to")).value_or(records::ShiftDayOf(*t).day);
+    }
+    return r;
+}
+
+int Export(const Options& o, QTextStream& out, QTextStream& err) {
+    const auto range = RangeOf(o, err);
+    if (!range) return kUsage;
+    const QString output = o.Value("output", "-");
+    QString format = o.Value("format");
+    if (format.isEmpty()) format = output.endsWith(".jsonl", Qt::CaseInsensitive) ? "jsonl" : "csv";
+    if (format != "csv" && format != "jsonl") {
+        err << "station-records: --format must be csv or jsonl, not " << format << "\n";
+        return kUsage;
+    }
+    Source source;
+    QString error;
+    if (!source.Open(o, &error)) {
+        err << "station-records: " << error << "\n";
+        return kFailed;
+    }
+    QFile file;
+    const bool toStdout = output == "-";
+    const bool opened = toStdout ? file.open(stdout, QIODevice::WriteOnly)
+                                 : (file.setFileName(output), file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!opened) {
+        err << "station-records: cannot write " << output << ": " << file.errorString() << "\n";
+        return kFailed;
+    }
+    out.flush();
+    const records::ExportResult r = records::ExportRecords(
+        source.Db(), range->fromMs, range->toMs,
+        format == "csv" ? records::ExportFormat::Csv : records::ExportFormat::JsonLines, file);
+    file.close();
+    if (!r.error.isEmpty()) {
+        err << "station-records: " << r.error << " (" << output << ")\n";
+        return kFailed;
+    }
+    if (!toStdout) out << r.count << " records exported to " << output << "\n";
+    return r.count ? kOk : kNothingFound;
+}
+
+int Sync(const Options& o, QTextStream& out, QTextStream& err) {
+    records::LineSync::Options s;
+    s.localPath = LocalPath(o);
+    s.line = LineFrom(o);
+    if (!s.line.Configured()) {
+        err << "station-records: no line database: give --host and --dbname or set them in the station's settings\n";
+        return kUsage;
+    }
+    if (!QFileInfo::exists(s.localPath)) {
+        err << "station-records: no records database at " << s.localPath << "\n";
+        return kFailed;
+    }
+    const records::LineSync::Status status = records::LineSync::SyncNow(s);
+    out << "sent " << status.sent << " records and changes; " << status.waiting << " waiting\n";
+    if (!status.reason.isEmpty()) {
+        err << "station-records: " << status.reason << "\n";
+        return kFailed;
+    }
+    return kOk;
+}
+
+int Yield(const Options& o, QTextStream& out, QTextStream& err) {
+    const auto range = RangeOf(o, err);
+    if (!range) return kUsage;
+    unsigned groups = 0;
+    for (const QString& by : o.Value("by", "station").split(',', Qt::SkipEmptyParts)) {
+        if (by == "station") groups |= records::ByStation;
+        else if (by == "position") groups |= records::ByPosition;
+        else if (by == "day") groups |= records::ByDay;
+        else if (by == "shift") groups |= records::ByShift;
+        else {
+            err << "station-records: --by takes station, position, day and shift, not " << by << "\n";
+            return kUsage;
+        }
+    }
+    Source source;
+    QString error;
+    if (!source.Open(o, &error)) {
+        err << "station-records: " << error << "\n";
+        return kFailed;
+    }
+    const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error);
+    if (!error.isEmpty()) {
+        err << "station-records: cannot read the yield: " << error << "\n";
+        return kFailed;
+    }
+    QStringList header;
+    if (groups & records::ByStation) header << "station";
+    if (groups & records::ByPosition) header << "row" << "col";
+    if (groups & records::ByDay) header << "day";
+    if (groups & records::ByShift) header << "shift";
+    header << "tested" << "passed" << "failed" << "yield";
+    std::vector<QStringList> table{header};
+    for (const records::YieldRow& r : rows) {
+        QStringList cells;
+        if (groups & records::ByStation) cells << r.station;
+        if (groups & records::ByPosition) cells << QString::number(r.row) << QString::number(r.col);
+        if (groups & records::ByDay)
+            cells << QStringLiteral("%1-%2-%3").arg(r.day / 10000).arg(r.day / 100 % 100, 2, 10, QChar('0')).arg(r.day % 100, 2, 10, QChar('0'));
+        if (groups & records::ByShift) cells << QString::number(r.shift);
+        cells << QString::number(r.tested) << QString::number(r.passed) << QString::number(r.failed)
+              << QString::number(100.0 * r.passed / r.tested, 'f', 2) + "%";
+        table.push_back(cells);
+    }
+    std::vector<int> widths(header.size(), 0);
+    for (const QStringList& row : table)
+        for (int i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], int(row[i].size()));
+    for (const QStringList& row : table) {
+        QStringList padded;
+        for (int i = 0; i < row.size(); ++i) padded << (i == 0 ? row[i].leftJustified(widths[i]) : row[i].rightJustified(widths[i]));
+        out << padded.join("  ") << "\n";
+    }
+    return rows.empty() ? kNothingFound : kOk;
+}
+
+int Check(const Options& o, QTextStream& out, QTextStream& err) {
+    const QString path = LocalPath(o);
+    if (!QFileInfo::exists(path)) {
+        err << "station-records: no records database at " << path << "\n";
+        return kFailed;
+    }
+    // Read-only: a check never changes the file it looks at.
+    static std::atomic<int> next{0};
+    const QString name = QStringLiteral("cli-check-%1").arg(next.fetch_add(1));
+    int code = kOk;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(path);
+        db.setConnectOptions("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+        QSqlQuery q(db);
+        QStringList problems;
+        if (!db.open() || !q.exec("PRAGMA integrity_check")) {
+            err << "station-records: " << path << " cannot be read: " << (db.isOpen() ? q.lastError().text() : db.lastError().text()) << "\n";
+            code = kFailed;
+        } else {
+            while (q.next()) problems << q.value(0).toString();
+            if (problems != QStringList{"ok"}) {
+                err << "station-records: " << path << " is damaged:\n  " << problems.join("\n  ") << "\n";
+                code = kFailed;
+            } else {
+                const int version = records::SchemaVersionOf(db, records::Engine::Local);
+                auto count = [&](const char* sql) {
+                    QSqlQuery c(db);
+                    return c.exec(sql) && c.next() ? c.value(0).toLongLong() : -1;
+                };
+                if (version != records::kSchemaVersion) {
+                    err << "station-records: " << path << " has schema version " << version << ", this program knows "
+                        << records::kSchemaVersion << "\n";
+                    code = kFailed;
+                } else {
+                    out << "ok: " << path << "\n"
+                        << "schema version " << version << "; " << count("SELECT COUNT(*) FROM records") << " records ("
+                        << count("SELECT COUNT(*) FROM records WHERE synced = 0") << " not in the line database); "
+                        << count("SELECT COUNT(*) FROM change_log") << " change-log entries\n";
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return code;
+}
+
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    const char* usage;
+    QStringList values;
+    QStringList flags;
+    std::function<int(const Options&, QTextStream&, QTextStream&)> run;
+};
+
+const std::vector<Subcommand>& Subcommands() {
+    static const std::vector<Subcommand> table = {
+        {"export", "write records of a date range as CSV or JSON Lines",
+         "export [--from DATE] [--to DATE] [--format csv|jsonl] [--output FILE|-] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "format", "output"}, {"line"}, Export},
+        {"sync", "push the records the line database does not hold yet, and report what is left",
+         "sync [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues, {}, Sync},
+        {"yield", "tested, passed, failed and yield by station, position, day or shift",
+         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "by"}, {"line"}, Yield},
+        {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
+         {"database"}, {}, Check},
+    };
+    return table;
+}
+
+void Help(QTextStream& out) {
+    out << "Usage: station-records COMMAND [OPTIONS]\n\n"
+           "The test records of this station: its local database (the station's settings name it;\n"
+           "--database FILE another one) and the line database (--line, with --host, --port,\n"
+           "--dbname and --user or the station's settings; the password comes from ~/.pgpass or\n"
+           "PGPASSWORD).\n\nCommands:\n";
+    for (const Subcommand& c : Subcommands()) out << "  " << QString(c.name).leftJustified(8) << c.summary << "\n";
+    out << "\nUsage of each command:\n";
+    for (const Subcommand& c : Subcommands()) out << "  station-records " << c.usage << "\n";
+    out << "\nSOURCE is --database FILE, or --line [--host H] [--port P] [--dbname D] [--user U].\n"
+           "DATE is YYYY-MM-DD (whole local days, --to included) or an ISO date and time.\n"
+           "\nExit status: 0 success, 1 nothing found, 2 usage error, 3 database, server or file error.\n";
+}
+
+}  // namespace
+
+int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
+    if (args.isEmpty()) {
+        Help(err);
+        return kUsage;
+    }
+    const QString first = args.first();
+    if (first == "--help" || first == "-h" || first == "help") {
+        Help(out);
+        return kOk;
+    }
+    if (first == "--version") {
+        out << "station-records " << station::kVersionText << "\n";
+        return kOk;
+    }
+    for (const Subcommand& c : Subcommands()) {
+        if (first != c.name) continue;
+        const QStringList rest = args.mid(1);
+        if (rest.contains("--help")) {
+            out << "Usage: station-records " << c.usage << "\n" << c.summary << "\n";
+            return kOk;
+        }
+        QString error;
+        const auto options = ParseOptions(rest, c.values, c.flags, &error);
+        if (!options) {
+            err << "station-records " << c.name << ": " << error << "\nUsage: station-records " << c.usage << "\n";
+            return kUsage;
+        }
+        return c.run(*options, out, err);
+    }
+    err << "station-records: unknown command \"" << first << "\" (see station-records --help)\n";
+    return kUsage;
+}
+
+}  // namespace cli

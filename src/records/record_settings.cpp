@@ -1,0 +1,41 @@
+#include "records/record_settings.h"
+
+#include <QSysInfo>
+
+#include "prefs/station_settings.h"
+#include "records/local_database.h"
+
+namespace records {
+
+QString LineConfig::Describe() const {
+    return QStringLiteral("%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+}
+
+RecordSettings LoadRecordSettings() {
+    const auto s = prefs::OpenSettings();
+    RecordSettings r;
+    r.station = s->value(QStringLiteral("records/station")).toString().trimmed();
+    if (r.station.isEmpty()) r.station = QSysInfo::machineHostName();
+    r.operatorName = s->value(QStringLiteral("records/operator")).toString().trimmed();
+    if (r.operatorName.isEmpty()) r.operatorName = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+    r.databasePath = s->value(QStringLiteral("records/database")).toString().trimmed();
+    if (r.databasePath.isEmpty()) r.databasePath = DefaultDatabasePath();
+    r.line.host = s->value(QStringLiteral("records/lineHost")).toString().trimmed();
+    r.line.port = s->value(QStringLiteral("records/linePort"), 5432).toInt();
+    r.line.database = s->value(QStringLiteral("records/lineDatabase")).toString().trimmed();
+    r.line.user = s->value(QStringLiteral("records/lineUser")).toString().trimmed();
+    return r;
+}
+
+void SaveRecordSettings(const RecordSettings& r) {
+    const auto s = prefs::OpenSettings();
+    s->setValue(QStringLiteral("records/station"), r.station);
+    s->setValue(QStringLiteral("records/operator"), r.operatorName);
+    s->setValue(QStringLiteral("records/database"), r.databasePath);
+    s->setValue(QStringLiteral("records/lineHost"), r.line.host);
+    s->setValue(QStringLiteral("records/linePort"), r.line.port);
+    s->setValue(QStringLiteral("records/lineDatabase"), r.line.database);
+    s->setValue(QStringLiteral("records/lineUser"), r.line.user);
+}
+
+}  // namespace records

@@ -1,0 +1,259 @@
+#include "records/record_sql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <map>
+
+namespace records {
+namespace {
+
+QString Ignore(Engine engine) {
+    return engine == Engine::Local ? QStringLiteral("INSERT OR IGNORE INTO")
+                                   : QStringLiteral("INSERT INTO");
+}
+QString OnConflict(Engine engine, const char* key) {
+    return engine == Engine::Local ? QString()
+                                   : QStringLiteral(" ON CONFLICT (%1) DO NOTHING").arg(QLatin1String(key));
+}
+
+// Prepares once and runs for every row of one table.
+class Insert {
+public:
+    Insert(QSqlDatabase& db, const QString& sql) : q_(db) { ok_ = q_.prepare(sql); }
+    bool Run(const QVariantList& values) {
+        if (!ok_) return false;
+        for (int i = 0; i < values.size(); ++i) q_.bindValue(i, values[i]);
+        return q_.exec();
+    }
+    QString Error() const { return q_.lastError().text(); }
+    int Inserted() const { return q_.numRowsAffected(); }
+
+private:
+    QSqlQuery q_;
+    bool ok_ = false;
+};
+
+QString Text(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
+
+}  // namespace
+
+QString ChannelsText(const std::vector<ChannelSpan>& channels) {
+    QString out = QStringLiteral("[");
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (i) out += QLatin1Char(',');
+        out += QStringLiteral("[%1,%2,%3]")
+                   .arg(channels[i].last)
+                   .arg(channels[i].lowest)
+                   .arg(channels[i].highest);
+    }
+    return out + QLatin1Char(']');
+}
+
+std::vector<ChannelSpan> ChannelsFromText(const QString& text) {
+    std::vector<ChannelSpan> out;
+    const QJsonArray all = QJsonDocument::fromJson(text.toUtf8()).array();
+    for (const QJsonValue& v : all) {
+        const QJsonArray a = v.toArray();
+        out.push_back({static_cast<std::uint16_t>(a.at(0).toInt()),
+                       static_cast<std::uint16_t>(a.at(1).toInt()),
+                       static_cast<std::uint16_t>(a.at(2).toInt())});
+    }
+    return out;
+}
+
+ShiftDay ShiftDayOf(std::int64_t ms) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+    const int hour = local.time().hour();
+    QDate date = local.date();
+    int shift = hour >= 6 && hour < 14 ? 1 : hour >= 14 && hour < 22 ? 2 : 3;
+    if (hour < 6) date = date.addDays(-1);
+    return {date.year() * 10000 + date.month() * 100 + date.day(), shift};
+}
+
+QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
+    if (!batch.records.empty()) {
+        Insert record(db, Ignore(engine) +
+                              QStringLiteral(" records (id, station, operator, program_version, firmware, "
+                                             "device_type, setup_fp, start_ms, end_ms, day, shift, pos_row, "
+                                             "pos_col, unit, serial, verdict, failed_any, latched, judged, "
+                                             "ended_by, channels) VALUES "
+                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
+                              OnConflict(engine, "id"));
+        Insert reason(db, Ignore(engine) +
+                              QStringLiteral(" reasons (record_id, channel, kind, reading, limit_value) "
+                                             "VALUES (?,?,?,?,?)") +
+                              OnConflict(engine, "record_id, channel, kind"));
+        Insert setup(db, Ignore(engine) + QStringLiteral(" setups (fp, setup) VALUES (?,?)") +
+                             OnConflict(engine, "fp"));
+        Insert tally(db, QStringLiteral(
+                             "INSERT INTO tallies (day, station, shift, pos_row, pos_col, tested, passed, failed) "
+                             "VALUES (?,?,?,?,?,1,?,?) ON CONFLICT (day, station, shift, pos_row, pos_col) DO UPDATE "
+                             "SET tested = tallies.tested + 1, passed = tallies.passed + excluded.passed, "
+                             "failed = tallies.failed + excluded.failed"));
+        std::map<QString, bool> setupsDone;
+        for (const TestRecord& r : batch.records) {
+            const ShiftDay sd = ShiftDayOf(r.endMs);
+            if (!record.Run({r.id, Text(r.station), Text(r.operatorName), Text(r.programVersion),
+                             Text(r.firmware), Text(r.deviceType), Text(r.setupFingerprint),
+                             qint64(r.startMs), qint64(r.endMs), sd.day, sd.shift, r.row, r.col,
+                             r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
+                             int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
+                             ChannelsText(r.channels)}))
+                return QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error());
+            if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
+            if (!tally.Run({sd.day, Text(r.station), sd.shift, r.row, r.col,
+                            int(r.verdict == QLatin1String("PASS")), int(r.verdict == QLatin1String("FAIL"))}))
+                return QStringLiteral("cannot count record %1: %2").arg(r.id, tally.Error());
+            for (const FailReason& x : r.reasons)
+                if (!reason.Run({r.id, x.channel, x.kind, x.reading, x.limit}))
+                    return QStringLiteral("cannot store a reason of record %1: %2").arg(r.id, reason.Error());
+            if (!r.setupFingerprint.isEmpty() && !setupsDone[r.setupFingerprint]) {
+                setupsDone[r.setupFingerprint] = true;
+                if (!setup.Run({r.setupFingerprint, Text(r.setupText)}))
+                    return QStringLiteral("cannot store set-up %1: %2").arg(r.setupFingerprint, setup.Error());
+            }
+        }
+    }
+    if (!batch.changes.empty()) {
+        Insert change(db, Ignore(engine) +
+                              QStringLiteral(" change_log (id, station, time_ms, operator, unit, what, "
+                                             "before_value, after_value) VALUES (?,?,?,?,?,?,?,?)") +
+                              OnConflict(engine, "id"));
+        for (const ChangeEntry& c : batch.changes)
+            if (!change.Run({c.id, Text(c.station), qint64(c.timeMs), Text(c.operatorName), c.unit,
+                             Text(c.what), Text(c.before), Text(c.after)}))
+                return QStringLiteral("cannot store change %1: %2").arg(c.id, change.Error());
+    }
+    return QString();
+}
+
+namespace {
+
+// Records selected by a fixed condition (code, never input) with bound values, in the given
+// order, with their reasons and set-up text.
+std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition,
+                                      const QVariantList& values, QString* error) {
+    std::vector<TestRecord> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
+        "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
+        "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup FROM records r "
+        "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return out;
+    }
+    std::map<QString, std::size_t> byId;
+    while (q.next()) {
+        TestRecord r;
+        r.id = q.value(0).toString();
+        r.station = q.value(1).toString();
+        r.operatorName = q.value(2).toString();
+        r.programVersion = q.value(3).toString();
+        r.firmware = q.value(4).toString();
+        r.deviceType = q.value(5).toString();
+        r.setupFingerprint = q.value(6).toString();
+        r.startMs = q.value(7).toLongLong();
+        r.endMs = q.value(8).toLongLong();
+        r.row = q.value(9).toInt();
+        r.col = q.value(10).toInt();
+        r.unit = q.value(11).toInt();
+        r.serial = q.value(12).toString();
+        r.verdict = q.value(13).toString();
+        r.failedAnyTime = q.value(14).toInt() != 0;
+        r.latched = q.value(15).toInt();
+        r.judged = q.value(16).toInt();
+        const QString ended = q.value(17).toString();
+        for (PartEnd e : {PartEnd::Acknowledged, PartEnd::LatchReset, PartEnd::RecordNow, PartEnd::Closing})
+            if (PartEndName(e) == ended) r.endedBy = e;
+        r.channels = ChannelsFromText(q.value(18).toString());
+        r.setupText = q.value(19).toString();
+        byId[r.id] = out.size();
+        out.push_back(std::move(r));
+    }
+    if (out.empty()) return out;
+    // The reasons of exactly these records, in chunks of bound ids.
+    constexpr std::size_t kChunk = 200;
+    for (std::size_t first = 0; first < out.size(); first += kChunk) {
+        const std::size_t n = std::min(kChunk, out.size() - first);
+        QStringList marks;
+        for (std::size_t i = 0; i < n; ++i) marks << QStringLiteral("?");
+        QSqlQuery x(db);
+        x.setForwardOnly(true);
+        x.prepare(QStringLiteral("SELECT record_id, channel, kind, reading, limit_value FROM reasons "
+                                 "WHERE record_id IN (%1) ORDER BY record_id, channel, kind")
+                      .arg(marks.join(QLatin1Char(','))));
+        for (std::size_t i = 0; i < n; ++i) x.bindValue(static_cast<int>(i), out[first + i].id);
+        if (!x.exec()) {
+            if (error) *error = x.lastError().text();
+            return {};
+        }
+        while (x.next()) {
+            auto it = byId.find(x.value(0).toString());
+            if (it == byId.end()) continue;
+            out[it->second].reasons.push_back(
+                {x.value(1).toInt(), x.value(2).toString(), x.value(3).toDouble(), x.value(4).toDouble()});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
+                                       QString* error) {
+    return SelectRecords(db, QStringLiteral("r.end_ms >= ? AND r.end_ms < ? ORDER BY r.end_ms, r.id"),
+                         {qint64(fromMs), qint64(toMs)}, error);
+}
+
+std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error) {
+    return SelectRecords(db, QStringLiteral("r.synced = 0 ORDER BY r.seq LIMIT ?"), {limit}, error);
+}
+
+std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error) {
+    std::vector<ChangeEntry> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT id, station, time_ms, operator, unit, what, before_value, after_value FROM change_log "
+        "WHERE synced = 0 ORDER BY seq LIMIT ?"));
+    q.bindValue(0, limit);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return out;
+    }
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
+                       q.value(2).toLongLong(), q.value(4).toInt(), q.value(5).toString(),
+                       q.value(6).toString(), q.value(7).toString()});
+    return out;
+}
+
+std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
+                                        QString* error) {
+    std::vector<ChangeEntry> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "SELECT id, station, time_ms, operator, unit, what, before_value, after_value FROM change_log "
+        "WHERE time_ms >= ? AND time_ms < ? ORDER BY time_ms, id"));
+    q.bindValue(0, qint64(fromMs));
+    q.bindValue(1, qint64(toMs));
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return out;
+    }
+    while (q.next())
+        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
+                       q.value(2).toLongLong(), q.value(4).toInt(), q.value(5).toString(),
+                       q.value(6).toString(), q.value(7).toString()});
+    return out;
+}
+
+}  // namespace records

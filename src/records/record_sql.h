@@ -1,0 +1,50 @@
+#pragma once
+// Reading and writing records and change-log entries on either engine, bound values only.
+// Inserting is idempotent by id: a row already there is left as it is.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <vector>
+
+#include "records/schema.h"
+#include "records/test_record.h"
+
+namespace records {
+
+struct Batch {
+    std::vector<TestRecord> records;
+    std::vector<ChangeEntry> changes;
+    bool Empty() const { return records.empty() && changes.empty(); }
+    std::size_t Size() const { return records.size() + changes.size(); }
+};
+
+// Inserts the batch inside the caller's transaction. Returns an empty text or the error.
+QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch);
+
+// Records whose end lies in [fromMs, toMs), oldest first, with their reasons and set-up text.
+// `error` gets what went wrong (and the result is empty).
+std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
+                                       QString* error);
+// Up to `limit` records (with reasons and set-up) or change-log entries the line database does
+// not hold yet, oldest first (local database only).
+std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
+std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error);
+
+// Change-log entries whose time lies in [fromMs, toMs), oldest first.
+std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
+                                        QString* error);
+
+// The production day (yyyymmdd) and shift (1: 06-14, 2: 14-22, 3: 22-06) of a moment in the
+// station's local time; the night shift belongs to the day it started.
+struct ShiftDay {
+    int day = 0;
+    int shift = 0;
+};
+ShiftDay ShiftDayOf(std::int64_t ms);
+
+// The per-channel spans as stored: [[last,lowest,highest],...].
+QString ChannelsText(const std::vector<ChannelSpan>& channels);
+std::vector<ChannelSpan> ChannelsFromText(const QString& text);
+
+}  // namespace records

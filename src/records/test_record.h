@@ -1,0 +1,65 @@
+#pragma once
+// One tested part at one unit position, as it is stored and exported, and the change-log entry.
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace records {
+
+// What ended a part.
+enum class PartEnd { Acknowledged, LatchReset, RecordNow, Closing };
+QString PartEndName(PartEnd end);
+
+// One reason a unit failed while the part was on the fixture. Per channel and class the worst
+// reading seen is kept (the highest above an upper limit, the lowest below a lower one).
+struct FailReason {
+    int channel = -1;  // -1: the similarity against its threshold
+    QString kind;      // "HIGH", "LOW" or "SIMILARITY"
+    double reading = 0;
+    double limit = 0;
+    bool operator==(const FailReason&) const = default;
+};
+
+struct ChannelSpan {
+    std::uint16_t last = 0, lowest = 0, highest = 0;
+    bool operator==(const ChannelSpan&) const = default;
+};
+
+struct TestRecord {
+    QString id;  // unique (UUID text)
+    QString station;
+    QString operatorName;
+    QString programVersion;
+    QString firmware;    // the head's firmware version text
+    QString deviceType;  // the head's device type
+    QString setupFingerprint;
+    QString setupText;  // stored once per fingerprint
+    std::int64_t startMs = 0;  // milliseconds since the epoch, UTC
+    std::int64_t endMs = 0;
+    int row = 0, col = 0, unit = 0;
+    QString serial;    // empty when none was scanned
+    QString verdict;   // "PASS", "FAIL" or "LOAD"
+    bool failedAnyTime = false;
+    std::vector<FailReason> reasons;
+    int latched = 0, judged = 0;  // touch coverage
+    std::vector<ChannelSpan> channels;  // one per channel below the channel count
+    PartEnd endedBy = PartEnd::Acknowledged;
+};
+
+// A change to what judges a part, or to the counters.
+struct ChangeEntry {
+    QString id;
+    QString station;
+    QString operatorName;
+    std::int64_t timeMs = 0;
+    int unit = -1;  // -1: the whole station
+    QString what;
+    QString before, after;
+};
+
+// Serial numbers are stored as given up to this many characters.
+inline constexpr int kMaxSerialLength = 64;
+
+QString NewRecordId();
+
+}  // namespace records

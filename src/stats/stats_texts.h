@@ -1,0 +1,71 @@
+#pragma once
+// Every user-visible text of the statistics window and the Pareto view, in both languages.
+namespace stats::texts {
+
+struct Text {
+    const char* en;
+    const char* zh;
+    const char* operator()(bool english) const { return english ? en : zh; }
+};
+
+inline constexpr Text kMenuStatistics{"Channel &statistics", "通道统计(&T)"};
+inline constexpr Text kMenuUnitStatistics{"统计 S&tatistics", "统计 S&tatistics"};
+inline constexpr Text kMenuPareto{"Failure &Pareto", "失效柏拉图(&P)"};
+
+inline constexpr Text kWindowTitle{"Channel statistics - unit %1 (row %2, column %3)",
+                                   "通道统计 - 单元 %1 (第 %2 行, 第 %3 列)"};
+inline constexpr Text kColumns[] = {
+    {"Channel", "通道"},   {"Mode", "模式"},     {"Quiet", "静止"},        {"Touched", "触摸"},
+    {"Mean", "均值"},      {"Sigma", "标准差"},  {"P-P noise", "峰峰噪声"}, {"Drift", "漂移"},
+    {"Cpk", "Cpk"},        {"Signal", "信号"},   {"SNR", "信噪比"},        {"Flags", "标记"},
+};
+inline constexpr Text kModeBoth{"both", "双限"};
+inline constexpr Text kModeLowOnly{"low only", "仅下限"};
+inline constexpr Text kModeHighOnly{"high only", "仅上限"};
+inline constexpr Text kModeMasked{"masked", "屏蔽"};
+
+inline constexpr Text kNotJudged{"not judged", "不判定"};
+inline constexpr Text kNotDefined{"not defined", "无定义"};
+inline constexpr Text kLimitsCrossed{"limits crossed", "上下限颠倒"};
+inline constexpr Text kNeedsTouch{"needs a touch", "需要触摸"};
+inline constexpr Text kNoRestLevel{"no quiet readings", "无静止读数"};
+inline constexpr Text kFlagCpk{"Cpk < %1", "Cpk < %1"};
+inline constexpr Text kFlagNoise{"noise > %1% of band", "噪声 > 限值带 %1%"};
+
+inline constexpr Text kNoReadings{"No readings yet.", "尚无读数。"};
+inline constexpr Text kCycles{"%1 cycles in the window of %2.", "窗口 %2 个周期中已有 %1 个。"};
+inline constexpr Text kPausedNote{"Paused.", "已暂停。"};
+inline constexpr Text kUnitGone{"This unit is no longer part of the station: statistics stopped.",
+                                "此单元已不在测试站中: 统计已停止。"};
+inline constexpr Text kWindowLength{"Window (cycles)", "窗口(周期)"};
+inline constexpr Text kNoiseShare{"Noise flag (% of band)", "噪声标记(限值带 %)"};
+inline constexpr Text kPause{"Pause", "暂停"};
+inline constexpr Text kResume{"Resume", "继续"};
+inline constexpr Text kExportTable{"Export table...", "导出表格..."};
+inline constexpr Text kExportChart{"Export chart...", "导出图表..."};
+inline constexpr Text kChartTitle{"Last %1 minutes", "最近 %1 分钟"};
+inline constexpr Text kAxisTime{"Seconds", "秒"};
+inline constexpr Text kAxisReading{"Reading", "读数"};
+inline constexpr Text kHighLimit{"ch %1 high", "通道 %1 上限"};
+inline constexpr Text kLowLimit{"ch %1 low", "通道 %1 下限"};
+inline constexpr Text kChannelSeries{"ch %1", "通道 %1"};
+inline constexpr Text kWriteFailed{"Could not write %1.", "无法写入 %1。"};
+inline constexpr char kCsvFilter[] = "CSV(*.csv)|*.csv||";
+inline constexpr char kPngFilter[] = "PNG(*.png)|*.png||";
+
+inline constexpr Text kParetoTitle{"Failure Pareto", "失效柏拉图"};
+inline constexpr Text kParetoByChannel{"By channel", "按通道"};
+inline constexpr Text kParetoByPosition{"By position", "按位置"};
+inline constexpr Text kParetoColumns[] = {{"Channel / position", "通道 / 位置"}, {"Failures", "失效数"},
+                                          {"HIGH", "HIGH"}, {"LOW", "LOW"}, {"SIMILARITY", "SIMILARITY"},
+                                          {"Cumulative", "累计"}};
+inline constexpr Text kParetoSimilarity{"similarity", "相似度"};
+inline constexpr Text kParetoEmpty{"No failures recorded between %1 and %2.", "%1 至 %2 之间没有失效记录。"};
+inline constexpr Text kParetoTotal{"%1 failures between %2 and %3.", "%2 至 %3 之间共 %1 次失效。"};
+inline constexpr Text kParetoSkipped{" %1 rows without a valid channel or position were left out.",
+                                     " 已略过 %1 条无有效通道或位置的记录。"};
+inline constexpr Text kParetoFrom{"From", "从"};
+inline constexpr Text kParetoTo{"To", "到"};
+inline constexpr Text kParetoShow{"Show", "显示"};
+
+}  // namespace stats::texts

@@ -1,0 +1,148 @@
+#include "cli/cli.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "pg_server.h"
+#include "prefs/station_settings.h"
+#include "records/record_writer.h"
+#include "records_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Result {
+    int code;
+    QString out, err;
+};
+
+Result Invoke(const QStringList& args) {
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = cli::Run(args, o, e);
+    o.flush();
+    e.flush();
+    return {code, out, err};
+}
+
+// Two days of records at one station: 2026-03-02 (3 records, one failing) and 2026-03-03 (1).
+class StationRecordsCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv(prefs::kSettingsFileVariable, dir.filePath("station.conf").toUtf8());
+        db = dir.filePath("records.sqlite");
+        records::RecordWriter w(recordstest::WriterOptions(db));
+        w.Start();
+        const std::int64_t day1 = QDateTime(QDate(2026, 3, 2), QTime(10, 0)).toMSecsSinceEpoch();
+        const std::int64_t day2 = QDateTime(QDate(2026, 3, 3), QTime(10, 0)).toMSecsSinceEpoch();
+        records::TestRecord odd = recordstest::MakeRecord(0, 0, "PASS", day1);
+        odd.serial = "=1+2,\"x\"";
+        w.Submit(odd);
+        w.Submit(recordstest::MakeRecord(1, 0, "FAIL", day1 + 1000));
+        w.Submit(recordstest::MakeRecord(0, 0, "PASS", day1 + 2000));
+        ASSERT_TRUE(w.WaitDurable(w.Submit(recordstest::MakeRecord(0, 0, "PASS", day2)), 10s));
+    }
+    QTemporaryDir dir;
+    QString db;
+};
+
+TEST_F(StationRecordsCli, CommandsAnswerWithTheirExitCodes) {
+    struct Case {
+        QStringList args;
+        int code;
+        QString outContains, errContains;
+    };
+    const QString missing = dir.filePath("missing.sqlite");
+    const std::vector<Case> cases = {
+        {{"yield", "--database", db, "--by", "position,day"}, cli::kOk,
+         "row  col         day  tested  passed  failed    yield\n"
+         "0      0  2026-03-02       2       2       0  100.00%\n"
+         "0      0  2026-03-03       1       1       0  100.00%\n"
+         "0      1  2026-03-02       1       0       1    0.00%\n", ""},
+        {{"yield", "--database", db, "--from", "2026-03-03", "--to", "2026-03-03"}, cli::kOk, "ST-1          1       1       0  100.00%", ""},
+        {{"yield", "--database", db, "--from", "2027-01-01"}, cli::kNothingFound, "tested", ""},
+        {{"yield", "--database", db, "--by", "colour"}, cli::kUsage, "", "--by takes"},
+        {{"export", "--database", db, "--from", "March"}, cli::kUsage, "", "--from: not a date"},
+        {{"export", "--database", db, "--frm", "2026-03-01"}, cli::kUsage, "", "unknown option --frm"},
+        {{"check", "--database", db}, cli::kOk, "4 records (4 not in the line database)", ""},
+        {{"check", "--database", missing}, cli::kFailed, "", "no records database at " + missing},
+        {{"export", "--database", missing}, cli::kFailed, "", "no records database at " + missing},
+        {{"sync", "--database", db}, cli::kUsage, "", "no line database"},
+        {{"pareto"}, cli::kUsage, "", "unknown command \"pareto\""},
+        {{"--version"}, cli::kOk, "station-records 1.", ""},
+        {{"--help"}, cli::kOk, "Exit status: 0 success, 1 nothing found", ""},
+    };
+    for (const Case& c : cases) {
+        const Result r = Invoke(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.outContains)) << c.args.join(' ').toStdString() << "\n" << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(c.errContains)) << c.args.join(' ').toStdString() << "\n" << r.err.toStdString();
+    }
+}
+
+TEST_F(StationRecordsCli, ADamagedDatabaseFailsItsCheckAndSaysWhere) {
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4096);  // the first table's page: the header still reads as a database
+    f.write(QByteArray(4096, '\x77'));
+    f.close();
+    QFile::remove(db + "-wal");
+    const Result r = Invoke({"check", "--database", db});
+    EXPECT_EQ(r.code, cli::kFailed);
+    EXPECT_TRUE(r.err.contains(db)) << r.err.toStdString();
+}
+
+TEST_F(StationRecordsCli, ExportsOpenAsTheyAreInASpreadsheetOrAParser) {
+    const QString csv = dir.filePath("out.csv"), jsonl = dir.filePath("out.jsonl");
+    ASSERT_EQ(Invoke({"export", "--database", db, "--to", "2026-03-02", "--output", csv}).code, cli::kOk);
+    QFile c(csv);
+    ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = c.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 5);  // header, three records, the last line's end
+    EXPECT_TRUE(lines[0].startsWith("id,station,operator,program_version,firmware,device_type,setup_fingerprint,start,end,row,col,unit,serial,verdict"));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(",ch62,ch63"));
+    // A serial with a comma and quotes stays one field; one that looks like a formula is not run.
+    EXPECT_TRUE(lines[1].contains(",\"'=1+2,\"\"x\"\"\",PASS,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(",FAIL,1,CH2 HIGH 1900>1500,3,4,acknowledged,1000,1001,1900,1003,")) << lines[2].toStdString();
+
+    ASSERT_EQ(Invoke({"export", "--database", db, "--output", jsonl}).code, cli::kOk);
+    QFile j(jsonl);
+    ASSERT_TRUE(j.open(QIODevice::ReadOnly));
+    int n = 0;
+    for (const QByteArray& line : j.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        EXPECT_EQ(o["station"].toString(), "ST-1");
+        EXPECT_EQ(o["channels"].toArray().size(), 4);
+        ++n;
+    }
+    EXPECT_EQ(n, 4);
+}
+
+TEST_F(StationRecordsCli, SyncPushesToTheLineDatabaseAndYieldReadsIt) {
+    recordstest::PgServer server;
+    QString why;
+    ASSERT_TRUE(server.Start(&why)) << why.toStdString();
+    ASSERT_TRUE(server.CreateDatabase("line", &why)) << why.toStdString();
+    const records::LineConfig line = server.Line("line");
+    const QStringList where{"--host", line.host, "--port", QString::number(line.port), "--dbname", "line", "--user", line.user};
+    Result r = Invoke(QStringList{"sync", "--database", db} + where);
+    EXPECT_EQ(r.code, cli::kOk) << r.err.toStdString();
+    EXPECT_EQ(r.out, "sent 4 records and changes; 0 waiting\n");
+    r = Invoke(QStringList{"yield", "--line", "--by", "station"} + where);
+    EXPECT_EQ(r.code, cli::kOk) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("ST-1          4       3       1  75.00%")) << r.out.toStdString();
+    server.Stop();
+    r = Invoke(QStringList{"sync", "--database", db} + where);
+    EXPECT_EQ(r.code, cli::kOk) << "nothing left to send: " << r.err.toStdString();
+    r = Invoke(QStringList{"yield", "--line"} + where);
+    EXPECT_EQ(r.code, cli::kFailed);
+    EXPECT_TRUE(r.err.contains(line.Describe())) << r.err.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The channel figures on hand-computed cases: readings pushed through the touch test and the
+// rolling window, figures computed from the window's sums.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "stats/channel_figures.h"
+#include "stats/readings_inbox.h"
+#include "stats/unit_window.h"
+
+namespace {
+
+using stats::CpkState;
+using stats::SnrState;
+
+struct Case {
+    const char* name;
+    std::vector<std::uint16_t> readings;
+    std::uint8_t mode;
+    std::uint16_t high, low, reference;
+    std::optional<double> mean, sigma, peakToPeak, drift;
+    CpkState cpkState;
+    double cpk;
+    SnrState snrState;
+    double snr;
+    bool lowCapability, noisy;
+};
+
+// Readings 100 102 104 98 96: mean 100, sample sigma sqrt(40 / 4) = 3.16228, p-p 8.
+const std::vector<std::uint16_t> kSpread{100, 102, 104, 98, 96};
+constexpr double kSigma = 3.16227766;
+
+const Case kCases[] = {
+    {"both limits", kSpread, 0, 120, 80, 95, 100, kSigma, 8, 5, CpkState::Value, 20 / (3 * kSigma),
+     SnrState::NeedsTouch, 0, false, false},
+    // One-limit channels: capability and noise band against the judged limit only.
+    {"low only", kSpread, 4, 200, 90, 100, 100, kSigma, 8, 0, CpkState::Value, 10 / (3 * kSigma),
+     SnrState::NeedsTouch, 0, true, true},
+    {"high only", kSpread, 8, 110, 0, 100, 100, kSigma, 8, 0, CpkState::Value, 10 / (3 * kSigma),
+     SnrState::NeedsTouch, 0, true, true},
+    {"narrow band: low capability and noisy", kSpread, 0, 110, 95, 100, 100, kSigma, 8, 0, CpkState::Value,
+     5 / (3 * kSigma), SnrState::NeedsTouch, 0, true, true},
+    // Quiet 100 102 98 100: mean 100, sigma sqrt(8 / 3), p-p 4; touched mean 155: signal 55.
+    {"touched", {100, 102, 150, 98, 160, 100}, 0, 120, 80, 100, 100, std::sqrt(8.0 / 3), 4, 0, CpkState::Value,
+     20 / (3 * std::sqrt(8.0 / 3)), SnrState::Value, 55.0 / 4, false, false},
+    {"sigma zero", {100, 100, 100}, 0, 120, 80, 90, 100, 0, 0, 10, CpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
+     false, false},
+    {"touched, no noise", {100, 100, 130}, 0, 120, 80, 100, 100, 0, 0, 0, CpkState::NoSpread, 0, SnrState::NoNoise,
+     0, false, false},
+    {"one reading", {100}, 0, 120, 80, 100, 100, std::nullopt, 0, 0, CpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
+     false, false},
+    {"limits crossed", kSpread, 0, 120, 150, 100, 100, kSigma, 8, 0, CpkState::LimitsCrossed, 0,
+     SnrState::NeedsTouch, 0, false, false},
+    {"masked: shown, not judged", kSpread, 1, 0, 0, 100, 100, kSigma, 8, 0, CpkState::NotJudged, 0,
+     SnrState::NotJudged, 0, false, false},
+    {"every reading touched", {150, 160}, 0, 120, 80, 100, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+     CpkState::NoReadings, 0, SnrState::NoQuiet, 0, false, false},
+    {"upper limit never set: no touch", {0, 10, 20}, 0, 0, 0, 0, 10, 10, 20, 10, CpkState::Value, -10 / 30.0,
+     SnrState::NeedsTouch, 0, true, false},
+};
+
+void ExpectNear(const char* what, std::optional<double> got, std::optional<double> want) {
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (want) {
+        EXPECT_NEAR(*got, *want, 1e-6) << what;
+        EXPECT_TRUE(std::isfinite(*got)) << what;
+    }
+}
+
+TEST(ChannelFigures, HandComputedCases) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        engine::UnitChannelRecord record;
+        record.channelCount = 1;
+        record.MASK[0] = c.mode;
+        record.THRESHOLD_HIGH[0] = c.high;
+        record.THRESHOLD_LOW[0] = c.low;
+        stats::UnitWindow window(100);
+        for (std::uint16_t r : c.readings) {
+            record.readings[0] = r;
+            window.Push(record.readings, stats::TouchedChannels(record, 1), 1);
+        }
+        const stats::ChannelFigures f = stats::ComputeFigures(
+            window.Sums(0), window.QuietPeakToPeak(0), {c.high, c.low, c.reference, c.mode});
+        ExpectNear("mean", f.mean, c.mean);
+        ExpectNear("sigma", f.sigma, c.sigma);
+        ExpectNear("p-p", f.peakToPeak, c.peakToPeak);
+        ExpectNear("drift", f.drift, c.drift);
+        EXPECT_EQ(f.cpkState, c.cpkState);
+        if (c.cpkState == CpkState::Value) {
+            EXPECT_NEAR(f.cpk, c.cpk, 1e-6);
+        }
+        EXPECT_TRUE(std::isfinite(f.cpk));
+        EXPECT_EQ(f.snrState, c.snrState);
+        if (c.snrState == SnrState::Value) {
+            EXPECT_NEAR(f.snr, c.snr, 1e-6);
+        }
+        EXPECT_TRUE(std::isfinite(f.snr));
+        EXPECT_EQ(f.lowCapability, c.lowCapability);
+        EXPECT_EQ(f.noisy, c.noisy);
+    }
+}
+
+TEST(ChannelFigures, EmptyWindowHasNoFigures) {
+    const stats::ChannelFigures f = stats::ComputeFigures({}, std::nullopt, {120, 80, 100, 0});
+    EXPECT_FALSE(f.mean || f.sigma || f.peakToPeak || f.drift);
+    EXPECT_EQ(f.cpkState, CpkState::NoReadings);
+    EXPECT_EQ(f.snrState, SnrState::NeedsTouch);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The Pareto window fed from a small records fixture: counts largest first in both tables, the
+// range passed to the source, and a range without data said plainly.
+#include <gtest/gtest.h>
+
+#include <QTableWidget>
+
+#include "stats/pareto_view.h"
+#include "stats/stats_texts.h"
+
+namespace {
+
+using K = stats::FailureClass;
+
+TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
+    std::vector<stats::FailureRow> fixture = {
+        {"A", 0, 0, 0, 5, K::High, 1000}, {"A", 0, 1, 1, 5, K::Low, 1100}, {"A", 0, 1, 1, -1, K::Similarity, 1200},
+        {"A", 0, 1, 1, 2, K::High, 1300}, {"A", 0, 0, 0, 5, K::High, 5000},
+    };
+    std::int64_t askedFrom = -1, askedTo = -1;
+    stats::ParetoView view(
+        [&](std::int64_t from, std::int64_t to) {
+            askedFrom = from;
+            askedTo = to;
+            return fixture;  // the source may hand more; the view keeps to the range
+        },
+        true);
+    view.ShowRange(0, 2000);
+    EXPECT_EQ(askedFrom, 0);
+    EXPECT_EQ(askedTo, 2000);
+    EXPECT_EQ(view.Result().total, 4);
+    ASSERT_EQ(view.ChannelTable().rowCount(), 3);
+    EXPECT_EQ(view.ChannelTable().item(0, 0)->text(), "5");
+    EXPECT_EQ(view.ChannelTable().item(0, 1)->text(), "2");
+    EXPECT_EQ(view.ChannelTable().item(1, 0)->text(), "similarity");  // ties in channel order
+    EXPECT_EQ(view.ChannelTable().item(2, 5)->text(), "100.0%");
+    ASSERT_EQ(view.PositionTable().rowCount(), 2);
+    EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A 0,1");
+    EXPECT_EQ(view.PositionTable().item(0, 1)->text(), "3");
+    EXPECT_TRUE(view.StatusText().startsWith("4 failures between"));
+
+    fixture.clear();
+    view.ShowRange(0, 2000);
+    EXPECT_EQ(view.ChannelTable().rowCount(), 0);
+    EXPECT_TRUE(view.StatusText().startsWith("No failures recorded between"));
+}
+
+}  // namespace
