@@ -1,9 +1,13 @@
 // The period of one measurement cycle against its floor: the cycle's fixed pauses plus 1 ms
 // for every report it must exchange. The machine's scheduler now and then stalls a thread for
 // tens of milliseconds, so the figure is the median cycle; the mean is reported beside it.
+// The second benchmark runs the same cycle with the exchange log on (a file per run).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench_station.h"
@@ -12,9 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void BM_MeasurementCycle(benchmark::State& st) {
+void RunCycles(benchmark::State& st, bool logged) {
     const int side = static_cast<int>(st.range(0));
     bench::BenchStation s(side, side);
+    const std::string logPath = "/tmp/cycle_bench_" + std::to_string(::getpid()) + ".log";
+    if (logged) s.link.SetExchangeLog(headlink::ExchangeLog::Open(logPath));
     s.link.ReadConfigRecord();
     s.link.ReadUnitTable();
     s.state.Locked([&](engine::StationData& d) { d.SetGrid(side, side); });
@@ -42,10 +48,23 @@ void BM_MeasurementCycle(benchmark::State& st) {
     st.counters["median_ms"] = 1000.0 * median;
     st.counters["ratio_to_floor"] = median / floor;
     st.counters["ratio_mean"] = mean / floor;
+    if (logged) {
+        s.link.SetExchangeLog(nullptr);
+        std::remove(logPath.c_str());
+    }
 }
+
+void BM_MeasurementCycle(benchmark::State& st) { RunCycles(st, false); }
+void BM_MeasurementCycleLogged(benchmark::State& st) { RunCycles(st, true); }
 
 BENCHMARK(BM_MeasurementCycle)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+BENCHMARK(BM_MeasurementCycleLogged)
+    ->Arg(1)->Arg(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);

@@ -12,10 +12,12 @@
 #include "engine/station_engine.h"
 #include "link/clock.h"
 #include "link/head_constants.h"
+#include "link/protocol.h"
 
 namespace {
 
-// Replies come from the fuzz data, 64 bytes at a time; once it is used up the head is silent.
+// Replies come from the fuzz data, 64 bytes at a time, as many as the command just written
+// asks for (nothing waits between commands); once the data is used up the head is silent.
 class FuzzDevice final : public headlink::HidDevice {
 public:
     FuzzDevice(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -24,11 +26,15 @@ public:
         pid = headlink::kHeadProductId;
         return true;
     }
-    std::optional<std::u16string> ManufacturerString() override { return Utf16(headlink::kHeadManufacturer); }
+    std::optional<std::u16string> ManufacturerString() override { return Utf16("Fuzz"); }
     std::optional<std::u16string> ProductString() override { return Utf16(headlink::kHeadProduct); }
-    bool Write(const headlink::Report&) override { return true; }
+    bool Write(const headlink::Report& r) override {
+        if (r[1] == 0xAA && r[2] == 0x55) due_ = RepliesOf(r);
+        return true;
+    }
     headlink::ReadStatus Read(headlink::Report& report, std::chrono::milliseconds) override {
-        if (offset_ >= size_) return headlink::ReadStatus::Timeout;
+        if (offset_ >= size_ || due_ == 0) return headlink::ReadStatus::Timeout;
+        --due_;
         report.fill(0);
         const std::size_t n = std::min<std::size_t>(64, size_ - offset_);
         std::memcpy(report.data() + 1, data_ + offset_, n);
@@ -37,10 +43,21 @@ public:
     }
 
 private:
+    static int RepliesOf(const headlink::Report& r) {
+        switch (r[3]) {
+            case headlink::CMD_UNIT_RECEIVE: return 2;
+            case headlink::CMD_READ_RAW: return headlink::RawReplyCount(r[5]);
+            case headlink::CMD_UNIT_SEND: case headlink::CMD_PROBE_STATE: case headlink::CMD_READ_BLOCK:
+            case headlink::CMD_READ_MEM: case headlink::CMD_READ_IO: case headlink::CMD_WRITE_IO:
+            case headlink::CMD_READ_FWINFO: return 1;
+            default: return 0;
+        }
+    }
     static std::u16string Utf16(const char* s) { return std::u16string(s, s + std::strlen(s)); }
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
+    int due_ = 0;  // replies the last command may still get
 };
 
 class FuzzTransport final : public headlink::HidTransport {

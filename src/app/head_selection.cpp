@@ -4,14 +4,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/head_settings.h"
 #include "link/hidapi/hidapi_transport.h"
 #include "link/udev/udev_watcher.h"
 
 namespace app {
 
-HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels) {
+HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels,
+                             const headlink::HeadIdentity* identity) {
     auto bus = std::make_shared<headsim::SimBus>();
     auto head = headsim::SimHead::MakeStation(rows, cols, channels);
+    if (identity) {
+        if (!identity->manufacturer.empty()) {
+            std::u16string maker;  // the configured bytes are Latin-1
+            for (unsigned char c : identity->manufacturer) maker.push_back(c);
+            head->SetManufacturer(maker);
+        }
+        head->SetOptionAccessCode(identity->optionAccessCode);
+    }
     head->SetLatency(std::chrono::milliseconds(1));
     head->SetTracing(false);
     if (withFault && head->UnitCount() > 1) {
@@ -23,7 +33,12 @@ HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels) {
     return HeadConnection{bus, bus, bus};
 }
 
-HeadConnection SelectHead() {
+namespace {
+// The demo head's option access code when the settings name none.
+constexpr char kDemoAccessCode[] = "SM20260314";
+
+// The built-in head answers to the station's identity, filling in a demo access code.
+HeadConnection ChooseTransport(headlink::HeadIdentity& identity) {
     const char* which = std::getenv("STATION_HEAD");
     if (which && std::strcmp(which, "sim") == 0) {
         int rows = 2, cols = 2;
@@ -37,10 +52,22 @@ HeadConnection SelectHead() {
                 std::fprintf(stderr, "STATION_SIM_LAYOUT=%s is not RxC within 9x9 and 64 units; using 2x2\n", layout);
             }
         }
-        return SimulatedHead(rows, cols, true);
+        if (identity.optionAccessCode.empty()) identity.optionAccessCode = kDemoAccessCode;
+        return SimulatedHead(rows, cols, true, 40, &identity);
     }
     return HeadConnection{std::make_shared<headlink::HidapiTransport>(),
                           std::make_shared<headlink::UdevWatcher>(), nullptr};
+}
+}  // namespace
+
+HeadConnection SelectHead() {
+    HeadSettings settings = ReadHeadSettings();
+    for (const std::string& problem : settings.problems)
+        std::fprintf(stderr, "station settings: %s\n", problem.c_str());
+    HeadConnection head = ChooseTransport(settings.identity);
+    head.identity = std::move(settings.identity);
+    head.exchangeLog = std::move(settings.exchangeLog);
+    return head;
 }
 
 }  // namespace app

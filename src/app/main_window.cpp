@@ -29,6 +29,8 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
       options_(std::move(options)),
       link_(fence_.Guard(head_.transport), fence_.Guard(options_.clock)),
       files_(options_.files ? options_.files : &dialogFiles_) {
+    link_.SetHeadIdentity(head_.identity);
+    link_.SetExchangeLog(head_.exchangeLog);
     records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
@@ -136,6 +138,23 @@ void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
     status_->HideProgress();
     SetDisconnectedState();
     GreyMenus();
+}
+
+void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
+    // The bring-up gave up on a head that does not answer: as after a removal, the window
+    // waits for the head to come back (its next arrival starts a new bring-up).
+    OnUi([this, reason] {
+        if (closing_) return;
+        SetTitle(texts::kTitleRemoved);
+        status_->HideProgress();
+        SetDisconnectedState();
+        GreyMenus();
+        if (!reason.empty()) {
+            PaneStyle p2 = status_->Pane(2);
+            p2.text = reason;
+            status_->SetPane(2, p2);
+        }
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::SetDisconnectedState() {

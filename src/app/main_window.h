@@ -100,6 +100,7 @@ public:
     void ExitProgram(int code) override;
     bool ExpandDialogOpen() override { return expandDialogOpen_.load(); }
     void RefreshExpandDialog() override;
+    void HeadUnreachable(const std::string& reason) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,7 @@
 // Bring-up and identification of a head, and the lifetime of the engine's threads.
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 #include "engine/branding.h"
 #include "engine/engine_texts.h"
@@ -18,10 +20,20 @@ Message GateMessage(const char* text) {
     return Message{text, std::string(), MessageIcon::Warning, true};
 }
 
-std::string UpperDeviceType(headlink::CUSBChannel& link) {
+// The device type in upper case, or nullopt when BLOCK_INFO could not be read.
+std::optional<std::string> UpperDeviceType(headlink::CUSBChannel& link) {
     headlink::BlockInfo info;
-    link.ReadBlockInfo(info);
+    if (!link.ReadBlockInfo(info)) return std::nullopt;
     return headlink::UpperAscii(info.DeviceType());
+}
+
+PaneStyle RetryPane(bool english, const std::string& trouble, int attempt, int attempts) {
+    char text[160];
+    std::snprintf(text, sizeof text, english ? texts::kRetryingEn : texts::kRetryingZh, attempt,
+                  attempts);
+    const std::string shown = trouble.empty() ? text : trouble + (english ? "; " : "，") + text;
+    return PaneStyle{shown, headlink::MakeColour(255, 255, 255), headlink::MakeColour(255, 128, 0),
+                     PaneBackground::Filled, PaneAlign::Left};
 }
 }  // namespace
 
@@ -48,7 +60,7 @@ void StationEngine::StartBringUp() {
 
 void StationEngine::StartIdentify(std::function<void(bool)> done) {
     StartWorker([this, done = std::move(done)] {
-        const bool ok = Identify();
+        const bool ok = Identify() == Outcome::Done;
         if (done) done(ok);
     });
 }
@@ -84,19 +96,43 @@ void StationEngine::StopAndJoin() {
 }
 
 void StationEngine::BringUpThread(std::uint64_t generation) {
-    link_.RunOutputStartup(startupPause_);
-    if (!Identify()) return;
-    ui_.HideProgress();
-    if (!headlink::IsSupportedDeviceType(UpperDeviceType(link_))) {
-        ui_.ShowMessage(GateMessage(texts::kUnsupportedBoard));
-        ui_.ExitProgram(0);
-        return;
+    // A failed exchange is a head fault, never a verdict: try again a few times, then show
+    // the head as gone and wait for it to come back.
+    std::string trouble;
+    for (int attempt = 1; attempt <= kBringUpAttempts; ++attempt) {
+        if (generation != generation_.load()) return;  // superseded or stopped meanwhile
+        if (attempt > 1) {
+            ui_.SetStatusPane(0, RetryPane(English(), trouble, attempt, kBringUpAttempts));
+            link_.Pause(kRetryPause);
+            if (generation != generation_.load()) return;
+        }
+        trouble.clear();
+        if (BringUpOnce(generation, trouble) != Outcome::HeadFault) return;
     }
-    StartMeasurement(generation);
+    if (generation != generation_.load()) return;
+    ui_.HideProgress();
+    ui_.HeadUnreachable(trouble);
 }
 
-bool StationEngine::Identify() {
-    link_.ReadConfigRecord();
+StationEngine::Outcome StationEngine::BringUpOnce(std::uint64_t generation, std::string& trouble) {
+    if (!link_.RunOutputStartup(startupPause_)) return Outcome::HeadFault;
+    const Outcome identified = Identify(&trouble);
+    if (identified != Outcome::Done) return identified;
+    ui_.HideProgress();
+    const std::optional<std::string> type = UpperDeviceType(link_);
+    if (!type) return Outcome::HeadFault;
+    if (!headlink::IsSupportedDeviceType(*type)) {
+        ui_.ShowMessage(GateMessage(texts::kUnsupportedBoard));
+        ui_.ExitProgram(0);
+        return Outcome::Refused;
+    }
+    StartMeasurement(generation);
+    return Outcome::Done;
+}
+
+StationEngine::Outcome StationEngine::Identify(std::string* trouble) {
+    // Every decision below rests on a reply that arrived; a lost one ends the attempt.
+    if (!link_.ReadConfigRecord()) return Outcome::HeadFault;
     const ConfigRecord config = link_.Config();
     const bool english = config.English();
     ui_.SetMenuBar(english ? kMenuEnglish : kMenuChinese);
@@ -107,33 +143,35 @@ bool StationEngine::Identify() {
     ui_.SetMenuEnabled(1, true);
 
     headlink::BlockInfo info;
-    link_.ReadBlockInfo(info);
+    if (!link_.ReadBlockInfo(info)) return Outcome::HeadFault;
     const Branding& branding = FindBranding(headlink::UpperAscii(info.LogoKeyword()));
     ui_.SetStatusPane(2, PaneStyle{branding.Text(english), kBlue, kButtonFace, PaneBackground::Filled,
                                    PaneAlign::Right});
-    link_.LcdText(std::string_view(branding.lcdBanner).substr(0, 16));
+    if (!link_.LcdText(std::string_view(branding.lcdBanner).substr(0, 16))) return Outcome::HeadFault;
     if (branding.logo) ui_.LoadLogo();
 
-    if (!headlink::IsSupportedDeviceType(UpperDeviceType(link_))) {
+    const std::optional<std::string> type = UpperDeviceType(link_);
+    if (!type) return Outcome::HeadFault;
+    if (!headlink::IsSupportedDeviceType(*type)) {
         for (int menu = 0; menu < 4; ++menu) ui_.SetMenuEnabled(menu, false);
     } else {
         for (int menu = 0; menu < 4; ++menu) ui_.SetMenuEnabled(menu, true);
         ui_.SetMenuItemEnabled(kCmdSettings, false);
         ui_.SetMenuItemEnabled(kCmdExpandSetting, true);
-        LoadStation();
+        if (!LoadStation(trouble)) return Outcome::HeadFault;
     }
 
-    link_.ReadFirmwareInfo();
+    if (!link_.ReadFirmwareInfo()) return Outcome::HeadFault;
     if (link_.FirmwareInfo().version < kLeastFirmware) {
         ui_.ShowMessage(GateMessage(texts::kFirmwareTooOld));
         ui_.ExitProgram(0);
-        return false;
+        return Outcome::Refused;
     }
 
-    link_.ReadConfigRecord();
+    if (!link_.ReadConfigRecord()) return Outcome::HeadFault;
     const ConfigRecord colours = link_.Config();
     state_.Locked([&](StationData& d) { d.LoadColours(colours); });
-    return true;
+    return Outcome::Done;
 }
 
 void StationEngine::StartMeasurement(std::uint64_t generation) {

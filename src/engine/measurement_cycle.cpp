@@ -22,12 +22,31 @@ void StationEngine::RunCycle() {
     for (int k = 0; k < kMaxUnits; ++k) {
         const headlink::ConfigRecord config = link_.Config();
         if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
-        MeasureUnit(k, config);
+        if (NoteExchange(MeasureUnit(k, config))) return HeadFault();
     }
-    SignalVerdict();
+    if (!SignalVerdict()) HeadFault();
 }
 
-void StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
+bool StationEngine::NoteExchange(bool ok) {
+    if (ok) {
+        failureRun_ = 0;
+        return false;
+    }
+    return ++failureRun_ >= kFailureRunLimit;
+}
+
+void StationEngine::HeadFault() {
+    // Like a unit reading all zeros: stop measuring and restart the head; its return is a
+    // device arrival and a new bring-up. A stop asked for meanwhile stays a plain stop.
+    // The window shows the head as gone until it is back (a head too wedged to restart would
+    // otherwise leave it saying "connected" while nothing is measured).
+    failureRun_ = 0;
+    if (state_.running.exchange(0) == 0) return;
+    ui_.HeadUnreachable(std::string());
+    link_.Restart();
+}
+
+bool StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
     const headlink::UnitTableEntry entry = link_.UnitTableMirror().entries[k];
     const int count = entry.Count();
     const std::uint8_t address = headlink::SelectAddress(config, entry);
@@ -38,16 +57,22 @@ void StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
     // Select, read and deselect in one hold of the sequence lock, so no other thread can
     // select another unit in between and the readings belong to the unit they are filed under.
     std::lock_guard seq(link_.SequenceLock());
-    link_.SelectUnit(address, mask);
+    // Without a selection the raw read would measure whichever unit is selected.
+    bool ok = link_.SelectUnit(address, mask);
     std::array<std::uint16_t, kMaxChannels> buffer{};
-    {
+    if (ok) {
         std::lock_guard raw(link_.RawReadLock());
-        link_.ReadRaw(static_cast<std::uint8_t>(count),
-                      headlink::RawSettingsByte8(settings.DELAYTIME, settings.USERGAIN),
-                      headlink::RawSettingsByte9(settings.DISCHARGETIME, settings.CURRENT), buffer);
+        ok = link_.ReadRaw(static_cast<std::uint8_t>(count),
+                           headlink::RawSettingsByte8(settings.DELAYTIME, settings.USERGAIN),
+                           headlink::RawSettingsByte9(settings.DISCHARGETIME, settings.CURRENT),
+                           buffer);
     }
     const int col = entry.COL, row = entry.ROW;
-    if (col < config.EXPANDBOARDCOL && row < config.EXPANDBOARDROW && !ui_.ExpandDialogOpen()) {
+    const bool inGrid = col < config.EXPANDBOARDCOL && row < config.EXPANDBOARDROW;
+    if (inGrid && !ok) {
+        // Nothing read, nothing filed: the unit waits for its next good read.
+        state_.MarkStale(col, row);
+    } else if (inGrid && !ui_.ExpandDialogOpen()) {
         // A unit whose unmasked channels all read zero has a dead measurement: restart the
         // head (hardware-type firmware only). The rest of the cycle still runs.
         int unmasked = 0;
@@ -66,10 +91,11 @@ void StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
         }
         state_.StoreReadings(col, row, buffer, count);
     }
-    link_.SelectUnit(address, 0);
+    const bool deselected = link_.SelectUnit(address, 0);
+    return ok && deselected;
 }
 
-void StationEngine::SignalVerdict() {
+bool StationEngine::SignalVerdict() {
     using headlink::ConfigRecord;
     const ConfigRecord config = link_.Config();
     auto lowByte = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
@@ -79,7 +105,7 @@ void StationEngine::SignalVerdict() {
         const int fails = state_.failCount.load();
         buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (fails == 0 ? 1 : 0) : lowByte(fails);
     }
-    link_.IoStep(IoRecord::kBuzzer, buzzer);
+    if (NoteExchange(link_.IoStep(IoRecord::kBuzzer, buzzer))) return false;
 
     // Inverting swaps the fail lamp and the pass lamp; each reads the fail count afresh.
     const bool led = config.Option(ConfigRecord::LEDENABLE);
@@ -89,10 +115,11 @@ void StationEngine::SignalVerdict() {
         const int fails = state_.failCount.load();
         return failLamp != invert ? lowByte(fails) : (fails == 0 ? 1 : 0);
     };
-    link_.IoStep(IoRecord::kFailLamp, lamp(true));
-    link_.IoStep(IoRecord::kPassLamp, lamp(false));
+    if (NoteExchange(link_.IoStep(IoRecord::kFailLamp, lamp(true)))) return false;
+    if (NoteExchange(link_.IoStep(IoRecord::kPassLamp, lamp(false)))) return false;
 
-    link_.LcdText(state_.failCount.load() == 0 ? texts::kLcdAllPass : texts::kLcdFail);
+    return !NoteExchange(
+        link_.LcdText(state_.failCount.load() == 0 ? texts::kLcdAllPass : texts::kLcdFail));
 }
 
 }  // namespace engine

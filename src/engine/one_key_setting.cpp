@@ -36,7 +36,7 @@ void OneKeySetting::Join() {
 
 OneKeySetting::Outcome OneKeySetting::Run() {
     headlink::BlockInfo info;
-    link_.ReadBlockInfo(info);
+    if (!link_.ReadBlockInfo(info)) return Outcome::HeadFailed;  // no answer is no verdict
     if (!headlink::IsSupportedDeviceType(headlink::UpperAscii(info.DeviceType())))
         return Outcome::NotSupported;
     const UnitParameterRecord source = link_.UnitParameters();
@@ -73,7 +73,8 @@ bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const U
         ChannelValues base{}, high{}, low{};
         const bool held = state_.Locked([&](StationData& d) {
             UnitChannelRecord* rec = d.Record(entry.COL, entry.ROW);
-            if (!rec) return false;
+            // Readings that were not read under the current limits are no baseline.
+            if (!rec || !rec->freshReadings) return false;
             for (int i = 0; i < count; ++i) {
                 base[i] = rec->readings[i];
                 const Limits l = DeriveLimits(base[i], source);
@@ -85,6 +86,7 @@ bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const U
             }
             return true;
         });
+        ok = held && ok;
         if (held) {
             ok = WriteArray(link_, k, headlink::kReferenceOffset, base) && ok;
             ok = WriteArray(link_, k, headlink::kThresholdHighOffset, high) && ok;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <thread>
 
 #include "engine/station_state.h"
@@ -20,6 +21,17 @@ namespace engine {
 
 class StationEngine {
 public:
+    // How a bring-up step ended: done, refused at a gate (the program ends), or an exchange
+    // with the head failed (a head fault: retried, never taken as a verdict about the head).
+    enum class Outcome { Done, Refused, HeadFault };
+    // Bring-up attempts before the head counts as unreachable, and the pause between them.
+    static constexpr int kBringUpAttempts = 3;
+    static constexpr std::chrono::milliseconds kRetryPause{500};
+    // Reads of one unit's data before the loader gives up on it.
+    static constexpr int kUnitLoadAttempts = 3;
+    // Failed exchange groups in a row (unit rounds, IO steps, LCD) that make a head fault.
+    static constexpr int kFailureRunLimit = 6;
+
     StationEngine(headlink::CUSBChannel& link, StationState& state, StationUi& ui);
     ~StationEngine();  // stops the measurement and joins every thread
     StationEngine(const StationEngine&) = delete;
@@ -33,15 +45,23 @@ public:
     // Worker or closing thread: RequestStop, then waits for the measurement thread to end.
     void StopAndJoin();
 
-    // The identification routine; false when it ended the program at the firmware gate.
-    bool Identify();
+    // The identification routine. Refused: it ended the program at the firmware gate, which
+    // judges only a firmware version that was read. HeadFault: an exchange failed; `trouble`
+    // then says what could not be read when that is more than "no answer".
+    Outcome Identify(std::string* trouble = nullptr);
     // Runs the identification again on a worker thread (the language switch); `done` is
-    // called there with Identify's result.
+    // called there with true when it completed.
     void StartIdentify(std::function<void(bool)> done);
-    // The station loader (called by Identify for supported boards).
-    void LoadStation();
-    // One measurement cycle over every unit, then buzzer, lamps and LCD.
+    // The station loader (called by Identify for supported boards). False when an exchange
+    // failed: the unit it was reading is then left empty (no limits of an earlier load) and
+    // `trouble` names it.
+    bool LoadStation(std::string* trouble = nullptr);
+    // One measurement cycle over every unit, then buzzer, lamps and LCD. A unit whose raw
+    // read failed files nothing and is marked without fresh readings; a run of failed
+    // exchanges is a head fault: the measurement stops and the head is restarted.
     void RunCycle();
+    // Failed exchange groups in a row so far.
+    int FailureRun() const { return failureRun_.load(); }
 
     // How long the output start-up sequence pauses (P).
     void SetStartupPause(std::chrono::milliseconds p) { startupPause_ = p; }
@@ -52,14 +72,21 @@ public:
 
 private:
     void BringUpThread(std::uint64_t generation);
+    Outcome BringUpOnce(std::uint64_t generation, std::string& trouble);
+    // Loads one unit into the station state only when every read of it succeeded.
+    bool LoadUnit(int r, int c, const headlink::ConfigRecord& config, const headlink::UnitTable& table);
+    // Counts a failed exchange group; true once the run makes a head fault.
+    bool NoteExchange(bool ok);
+    void HeadFault();
     // Starts a worker kept with the bring-ups, so it is joined like them.
     void StartWorker(std::function<void()> body);
     void StartMeasurement(std::uint64_t generation);
     void MeasurementThread();
     bool English() const;
     // One unit's select, raw read, filing and deselect, as one hold of the sequence lock.
-    void MeasureUnit(int k, const headlink::ConfigRecord& config);
-    void SignalVerdict();
+    bool MeasureUnit(int k, const headlink::ConfigRecord& config);
+    // Buzzer, lamps and LCD; false when the run of failures became a head fault.
+    bool SignalVerdict();
 
     headlink::CUSBChannel& link_;
     StationState& state_;
@@ -79,6 +106,7 @@ private:
     std::atomic<bool> measuring_{false};
     std::atomic<int> concurrent_{0};
     std::atomic<int> maxConcurrent_{0};
+    std::atomic<int> failureRun_{0};
 };
 
 }  // namespace engine

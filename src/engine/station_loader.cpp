@@ -1,4 +1,6 @@
 // Loading the whole station from the head into the station state.
+#include <cstdio>
+
 #include "engine/engine_texts.h"
 #include "engine/station_engine.h"
 
@@ -11,11 +13,17 @@ template <typename T>
 void CopyInto(std::array<T, kMaxChannels>& dst, const std::array<T, kMaxChannels>& src, int count) {
     CopyChannels(dst, std::span<const T>(src), count);
 }
+
+std::string UnitTrouble(bool english, int row, int col) {
+    char text[160];
+    std::snprintf(text, sizeof text, english ? texts::kUnitNotLoadedEn : texts::kUnitNotLoadedZh,
+                  row + 1, col + 1);
+    return text;
+}
 }  // namespace
 
-void StationEngine::LoadStation() {
-    link_.ReadConfigRecord();
-    link_.ReadUnitTable();
+bool StationEngine::LoadStation(std::string* trouble) {
+    if (!link_.ReadConfigRecord() || !link_.ReadUnitTable()) return false;
     const headlink::ConfigRecord config = link_.Config();
     const headlink::UnitTable table = link_.UnitTableMirror();
     const int R = config.EXPANDBOARDROW;
@@ -26,69 +34,88 @@ void StationEngine::LoadStation() {
     if (!LayoutAccepted(R, C)) {
         // More than the station holds: say so and light the fail lamp; nothing is loaded.
         ui_.SetTitle(texts::kLayoutRefused);
-        link_.IoStep(headlink::IoRecord::kFailLamp, 1);
+        if (!link_.IoStep(headlink::IoRecord::kFailLamp, 1)) return false;
     } else {
         state_.Locked([&](StationData& d) { d.SetGrid(R, C); });
         for (int r = 0; r < R; ++r) {
             for (int c = 0; c < C; ++c) {
-                const int n = r * C + c;
-                const headlink::UnitTableEntry& entry = table.entries[n];
-                const int count = entry.Count();
-
-                std::array<std::uint8_t, 128> bytes{};
-                link_.ReadUnitArray(UnitArray::REFERENCE, n, bytes);
-                const auto reference = headlink::DecodeU16Array(bytes);
-                link_.ReadUnitArray(UnitArray::THRESHOLD_HIGH, n, bytes);
-                const auto high = headlink::DecodeU16Array(bytes);
-                link_.ReadUnitArray(UnitArray::THRESHOLD_LOW, n, bytes);
-                const auto low = headlink::DecodeU16Array(bytes);
-                ChannelBytes mask{};
-                link_.ReadUnitArea(n, headlink::kMaskOffset, mask);
-
-                ChannelBytes order = IdentityOrder();
-                {
-                    std::lock_guard seq(link_.SequenceLock());
-                    link_.ReadUnitParameterRecord(n);
-                    if (link_.UnitParameters().ORDERENABLE())
-                        link_.ReadUnitArea(n, headlink::kChannelOrderOffset, order);
+                // A lost reply costs this unit's reads again, not the whole bring-up.
+                bool loaded = false;
+                for (int attempt = 0; attempt < kUnitLoadAttempts && !loaded; ++attempt)
+                    loaded = LoadUnit(r, c, config, table);
+                if (loaded) {
+                    ui_.StepProgress();
+                    continue;
                 }
-                link_.ReadUnitParameterRecord(n);
-                const headlink::UnitParameterRecord params = link_.UnitParameters();
-
-                state_.Locked([&](StationData& d) {
-                    UnitChannelRecord& rec = *d.Record(c, r);  // held: the layout was accepted
-                    rec.channelCount = static_cast<std::uint8_t>(count);
-                    rec.freshReadings = false;  // new limits: wait for readings taken under them
-                    CopyInto(rec.REFERENCE, reference, count);
-                    CopyInto(rec.THRESHOLD_HIGH, high, count);
-                    CopyInto(rec.THRESHOLD_LOW, low, count);
-                    CopyInto(rec.MASK, mask, count);
-                    CopyInto(rec.CHANNELORDER, order, count);
-                    rec.VIEWDATARANGE_MAX = params.VIEWDATARANGE_MAX;
-                    rec.VIEWDATARANGE_MIN = params.VIEWDATARANGE_MIN;
-                    rec.PEARSONEN = params.PEARSONEN() ? 1 : 0;
-                    rec.PEARSONTHRES = params.PEARSONTHRES;
-                    UnitSettings& s = *d.Settings(n);
-                    s.USERGAIN = params.USERGAIN;
-                    s.CURRENT = params.CURRENT;
-                    s.DISCHARGETIME = params.DISCHARGETIME;
-                    s.DELAYTIME = params.DELAYTIME;
-                });
+                // Nothing half: the unit keeps no limits of an earlier load either.
+                state_.Locked([&](StationData& d) { *d.Record(c, r) = UnitChannelRecord{}; });
                 ui_.RequestRepaint();
-
-                std::uint16_t version = 0;
-                link_.QueryUnitFirmware(headlink::SelectAddress(config, entry), entry.OutputMask(),
-                                        version);
-                state_.Locked([&](StationData& d) { d.unitFirmware[n] = version; });
-                ui_.StepProgress();
+                if (trouble) *trouble = UnitTrouble(config.English(), r, c);
+                return false;
             }
         }
     }
 
-    link_.ReadUnitTable();
+    if (!link_.ReadUnitTable()) return false;
     const std::uint8_t guioverd = link_.Config().GUIOVERD;
     state_.Locked([&](StationData& d) { d.display.excessIndication = guioverd; });
     if (ui_.ExpandDialogOpen()) ui_.RefreshExpandDialog();
+    return true;
+}
+
+bool StationEngine::LoadUnit(int r, int c, const headlink::ConfigRecord& config,
+                             const headlink::UnitTable& table) {
+    const int n = r * config.EXPANDBOARDCOL + c;
+    const headlink::UnitTableEntry& entry = table.entries[n];
+    const int count = entry.Count();
+
+    // Everything is read first and filed only when every read succeeded.
+    std::array<std::uint8_t, 128> bytes{};
+    if (!link_.ReadUnitArray(UnitArray::REFERENCE, n, bytes)) return false;
+    const auto reference = headlink::DecodeU16Array(bytes);
+    if (!link_.ReadUnitArray(UnitArray::THRESHOLD_HIGH, n, bytes)) return false;
+    const auto high = headlink::DecodeU16Array(bytes);
+    if (!link_.ReadUnitArray(UnitArray::THRESHOLD_LOW, n, bytes)) return false;
+    const auto low = headlink::DecodeU16Array(bytes);
+    ChannelBytes mask{};
+    if (!link_.ReadUnitArea(n, headlink::kMaskOffset, mask)) return false;
+
+    ChannelBytes order = IdentityOrder();
+    {
+        std::lock_guard seq(link_.SequenceLock());
+        if (!link_.ReadUnitParameterRecord(n)) return false;
+        if (link_.UnitParameters().ORDERENABLE() &&
+            !link_.ReadUnitArea(n, headlink::kChannelOrderOffset, order))
+            return false;
+    }
+    if (!link_.ReadUnitParameterRecord(n)) return false;
+    const headlink::UnitParameterRecord params = link_.UnitParameters();
+    std::uint16_t version = 0;
+    if (!link_.QueryUnitFirmware(headlink::SelectAddress(config, entry), entry.OutputMask(), version))
+        return false;
+
+    state_.Locked([&](StationData& d) {
+        UnitChannelRecord& rec = *d.Record(c, r);  // held: the layout was accepted
+        rec.channelCount = static_cast<std::uint8_t>(count);
+        rec.freshReadings = false;  // new limits: wait for readings taken under them
+        CopyInto(rec.REFERENCE, reference, count);
+        CopyInto(rec.THRESHOLD_HIGH, high, count);
+        CopyInto(rec.THRESHOLD_LOW, low, count);
+        CopyInto(rec.MASK, mask, count);
+        CopyInto(rec.CHANNELORDER, order, count);
+        rec.VIEWDATARANGE_MAX = params.VIEWDATARANGE_MAX;
+        rec.VIEWDATARANGE_MIN = params.VIEWDATARANGE_MIN;
+        rec.PEARSONEN = params.PEARSONEN() ? 1 : 0;
+        rec.PEARSONTHRES = params.PEARSONTHRES;
+        UnitSettings& s = *d.Settings(n);
+        s.USERGAIN = params.USERGAIN;
+        s.CURRENT = params.CURRENT;
+        s.DISCHARGETIME = params.DISCHARGETIME;
+        s.DELAYTIME = params.DELAYTIME;
+        d.unitFirmware[n] = version;
+    });
+    ui_.RequestRepaint();
+    return true;
 }
 
 }  // namespace engine

@@ -73,6 +73,10 @@ public:
     virtual bool ExpandDialogOpen() = 0;
     // Asks an open expand-board dialog to show the state just loaded.
     virtual void RefreshExpandDialog() = 0;
+
+    // The bring-up gave up: the head does not answer. Show the disconnected state and wait for
+    // the head to come back, as after a removal; `reason` (may be empty) says what failed.
+    virtual void HeadUnreachable(const std::string& reason) { (void)reason; }
 };
 
 }  // namespace engine

@@ -170,7 +170,7 @@ public:
     }
     std::optional<std::u16string> ManufacturerString() override {
         if (!Current()) return std::nullopt;
-        return Utf16(headlink::kHeadManufacturer);
+        return head_->Manufacturer();
     }
     std::optional<std::u16string> ProductString() override {
         if (!Current()) return std::nullopt;

@@ -100,8 +100,9 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
         if (!onBus_ || (epoch && *epoch != epoch_)) return false;
         TraceLocked(TraceEntry::Direction::ToHead, report);
         due = ReserveBusLocked();
-        if (TakeReportLocked(report)) {
-            ++restartCount_;
+        const Taken taken = replaying_ ? ReplayReportLocked(report) : TakeReportLocked(report);
+        if (taken == Taken::Restarts) ++restartCount_;
+        if (taken != Taken::Stays) {
             if (restartHandler_) {
                 // Off the bus at once; the volatile state is reset when the head comes back.
                 restartHandler = restartHandler_;
@@ -109,7 +110,7 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
                 ++epoch_;
                 replies_.clear();
                 replyReady_.notify_all();
-            } else {
+            } else if (taken == Taken::Restarts) {
                 ResetVolatileLocked();
             }
         }
@@ -121,48 +122,108 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
 
 headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
                                    std::chrono::milliseconds timeout) {
+    using SteadyClock = std::chrono::steady_clock;
     std::chrono::steady_clock::time_point due;
+    bool malformed = false;
     {
         std::unique_lock lock(mutex_);
         const std::uint64_t entered = epoch_;
         if (!onBus_ || (epoch && *epoch != epoch_)) return headlink::ReadStatus::Failed;
         // Leaving the bus while waiting ends the wait: a reply queued after a replug belongs
-        // to a later conversation.
-        replyReady_.wait_for(lock, std::max(timeout, std::chrono::milliseconds(0)),
-                             [&] { return epoch_ != entered || !replies_.empty(); });
-        if (epoch_ != entered) return headlink::ReadStatus::Failed;
-        if (replies_.empty()) return headlink::ReadStatus::Timeout;
-        report = replies_.front();
+        // to a later conversation. A reply is taken only once it is due (late replies).
+        const auto deadline = SteadyClock::now() + std::max(timeout, std::chrono::milliseconds(0));
+        while (true) {
+            if (epoch_ != entered) return headlink::ReadStatus::Failed;
+            const auto now = SteadyClock::now();
+            if (!replies_.empty() && replies_.front().due <= now) break;
+            if (now >= deadline) return headlink::ReadStatus::Timeout;
+            auto wake = deadline;
+            if (!replies_.empty()) wake = std::min(wake, replies_.front().due);
+            replyReady_.wait_until(lock, wake);
+        }
+        report = replies_.front().report;
+        malformed = replies_.front().malformed;
         replies_.pop_front();
         TraceLocked(TraceEntry::Direction::FromHead, report);
         due = ReserveBusLocked();
     }
     std::this_thread::sleep_until(due);
-    return headlink::ReadStatus::Ok;
+    return malformed ? headlink::ReadStatus::Malformed : headlink::ReadStatus::Ok;
 }
 
-bool SimHead::TakeReportLocked(const headlink::Report& report) {
+SimHead::Taken SimHead::TakeReportLocked(const headlink::Report& report) {
     if (commandLength_ == 0) {
-        if (!IsHeader(report)) return false;  // not the start of a command: ignored
+        if (!IsHeader(report)) return Taken::Stays;  // not the start of a command: ignored
         const int length = CommandLength(report[3]);
-        if (length == 0) return false;  // unknown command: ignored
+        if (length == 0) return Taken::Stays;  // unknown command: ignored
+        commandFault_ = faults_.Next(report[3], CommandHasReplies(report[3]));
+        if (commandFault_ == FaultKind::Unplug) {
+            commandFault_.reset();
+            // Pulled in the middle of the command: what it sent so far is lost with the head.
+            if (restartHandler_) return Taken::Drops;
+            return Taken::Stays;
+        }
         command_.clear();
         commandLength_ = length;
     }
     command_.push_back(report);
-    if (static_cast<int>(command_.size()) < commandLength_) return false;
+    if (static_cast<int>(command_.size()) < commandLength_) return Taken::Stays;
     commandLength_ = 0;
+    outgoing_.clear();
     const bool restart = ExecuteLocked(command_);
+    DeliverLocked(command_[0][3]);
     command_.clear();
-    return restart;
+    return restart ? Taken::Restarts : Taken::Stays;
 }
 
 void SimHead::ReplyLocked(const std::uint8_t* payload, std::size_t length) {
-    if (silent_) return;
     headlink::Report reply{};
     std::copy_n(payload, std::min(length, headlink::kPayloadLength), reply.begin() + 1);
-    replies_.push_back(reply);
+    outgoing_.push_back(reply);
+}
+
+void SimHead::QueueLocked(const headlink::Report& report, std::chrono::steady_clock::time_point due,
+                          bool malformed) {
+    replies_.push_back({report, due, malformed});
     replyReady_.notify_all();
+}
+
+void SimHead::DeliverLocked(std::uint8_t code) {
+    const std::optional<FaultKind> fault = commandFault_;
+    commandFault_.reset();
+    if (silent_ || outgoing_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    const headlink::Report first = outgoing_.front();
+    switch (fault ? *fault : FaultKind::Unplug) {
+        case FaultKind::Lost:
+            break;
+        case FaultKind::Late:
+            for (const auto& r : outgoing_) QueueLocked(r, now + lateDelay_, false);
+            break;
+        case FaultKind::Duplicated:
+            QueueLocked(first, now, false);
+            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            break;
+        case FaultKind::Garbled:
+            QueueLocked(first, now, true);
+            for (std::size_t i = 1; i < outgoing_.size(); ++i) QueueLocked(outgoing_[i], now, false);
+            break;
+        case FaultKind::WrongCommand: {
+            // The last reply some other command got, or a report no command answers with.
+            headlink::Report stray{};
+            stray.fill(0xEE);
+            stray[0] = 0;
+            for (const auto& [other, reply] : lastReplyOf_)
+                if (other != code) stray = reply;
+            QueueLocked(stray, now, false);
+            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            break;
+        }
+        case FaultKind::Unplug:  // no fault
+            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            break;
+    }
+    lastReplyOf_[code] = first;
 }
 
 bool SimHead::ExecuteLocked(const std::vector<headlink::Report>& r) {
@@ -220,16 +281,25 @@ bool SimHead::ExecuteLocked(const std::vector<headlink::Report>& r) {
         case headlink::CMD_READ_IO:
             ReplyLocked(io_.bytes.data(), io_.bytes.size());
             return false;
-        case headlink::CMD_WRITE_IO:
+        case headlink::CMD_WRITE_IO: {
+            int changed = 0;
+            for (std::size_t i = 0; i < io_.bytes.size(); ++i) changed += io_.bytes[i] != r[1][1 + i];
+            if (changed > 1) ++ioWritesChangingSeveral_;
             std::copy_n(r[1].begin() + 1, 64, io_.bytes.begin());
             ReplyLocked(io_.bytes.data(), io_.bytes.size());
             return false;
+        }
         case headlink::CMD_READ_RAW:
             ReadRawLocked(r[0]);
             return false;
         case headlink::CMD_WRITE_OPTIONS: {
             const std::uint8_t block = r[0][4], offset = r[0][5], value = r[0][6], mask = r[0][7];
-            if (std::memcmp(&r[0][8], headlink::kOptionAccessCode, 10) != 0) return false;
+            if (!optionAccessCode_.empty()) {
+                std::array<std::uint8_t, headlink::kOptionAccessCodeLength> wanted{};
+                std::copy_n(optionAccessCode_.begin(),
+                            std::min(optionAccessCode_.size(), wanted.size()), wanted.begin());
+                if (std::memcmp(&r[0][8], wanted.data(), wanted.size()) != 0) return false;
+            }
             if (offset >= 64) return false;  // no such byte in a block
             std::uint8_t& byte = blocks_[block][offset];
             byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
@@ -271,7 +341,8 @@ void SimHead::ReadRawLocked(const headlink::Report& report) {
         for (int i = 0; i < 32; ++i) {
             const int channel = 32 * k + i;
             if (channel >= channels) break;
-            const std::uint16_t value = SampleLocked(selected->unit, channel);
+            const std::uint16_t value =
+                SampleLocked(selected->unit, static_cast<int>(selected - units_.data()), channel);
             payload[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
             payload[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
         }
@@ -287,15 +358,20 @@ SimHead::UnitState* SimHead::SelectedUnitLocked() {
     return nullptr;
 }
 
-std::uint16_t SimHead::SampleLocked(const SimUnit& unit, int channel) {
+std::uint16_t SimHead::SampleLocked(const SimUnit& unit, int unitIndex, int channel) {
     if (unit.allZero) return 0;
-    if (auto it = unit.stuckChannels.find(channel); it != unit.stuckChannels.end())
-        return it->second;
-    std::uniform_real_distribution<double> spread(-1.0, 1.0);
-    const double value =
-        unit.baseline[static_cast<std::size_t>(channel)] * (1.0 + unit.noise * spread(rng_));
-    if (!(value > 0.0)) return 0;  // also catches NaN from a nonsense noise setting
-    return static_cast<std::uint16_t>(std::lround(std::min(value, 65535.0)));
+    std::uint16_t sample;
+    if (auto it = unit.stuckChannels.find(channel); it != unit.stuckChannels.end()) {
+        sample = it->second;
+    } else {
+        std::uniform_real_distribution<double> spread(-1.0, 1.0);
+        const double value =
+            unit.baseline[static_cast<std::size_t>(channel)] * (1.0 + unit.noise * spread(rng_));
+        if (!(value > 0.0)) return 0;  // also catches NaN from a nonsense noise setting
+        sample = static_cast<std::uint16_t>(std::lround(std::min(value, 65535.0)));
+    }
+    if (!markedReadings_) return sample;
+    return static_cast<std::uint16_t>((sample & ~63) | (unitIndex & 63));
 }
 
 void SimHead::ResetVolatileLocked() {
@@ -303,6 +379,7 @@ void SimHead::ResetVolatileLocked() {
     replies_.clear();
     command_.clear();
     commandLength_ = 0;
+    commandFault_.reset();
     for (int i : {headlink::IoRecord::kOutputEnable, headlink::IoRecord::kOutput5,
                   headlink::IoRecord::kFailLamp, headlink::IoRecord::kPassLamp,
                   headlink::IoRecord::kBuzzer, headlink::IoRecord::kOutput9})
@@ -327,6 +404,7 @@ void SimHead::SetOnBus(bool onBus) {
     // Leaving the bus is a power cycle: whatever was in flight is lost.
     command_.clear();
     commandLength_ = 0;
+    commandFault_.reset();
     if (onBus) ResetVolatileLocked();
     replyReady_.notify_all();
 }

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "headsim/reply_faults.h"
+#include "link/exchange_log.h"
 #include "link/records.h"
 #include "link/report.h"
 #include "link/transport.h"
@@ -80,6 +82,40 @@ public:
     void SetUnit(int index, const SimUnit& unit);
     int AddUnit(const SimUnit& unit);
 
+    // --- identity ---
+    // The HID manufacturer string the head reports (UTF-16, as the HID layer hands it out).
+    void SetManufacturer(std::u16string manufacturer);
+    std::u16string Manufacturer() const;
+    // The access code option writes must carry; empty (the default) accepts any.
+    void SetOptionAccessCode(std::string code);
+
+    // --- recognisable readings ---
+    // On: the low six bits of every reading are the number of the unit that took it, so a
+    // test can tell which unit any reading filed anywhere came from (see ReadingUnit).
+    void SetMarkedReadings(bool on);
+    static int ReadingUnit(std::uint16_t reading) { return reading & 63; }
+
+    // --- reply faults ---
+    void AddReplyFault(const ReplyFault& fault);
+    void SetRandomFaults(const RandomFaults& random);
+    void ClearReplyFaults();
+    // How long a late reply comes after its command (longer than the reader waits).
+    void SetLateDelay(std::chrono::milliseconds delay);
+    int FaultsInjected(FaultKind kind) const;
+    int FaultsInjected() const;
+    // IO record writes that changed more than one byte: every change the program makes is
+    // one byte of a record it just read, so anything more wrote back bytes it never read.
+    int IoWritesChangingSeveralBytes() const;
+
+    // --- replay ---
+    // From now on the head executes nothing: the n-th report the host writes is answered with
+    // the replies the log shows after its n-th written report, each as long after the write
+    // as it was then (so time-outs, late and stray replies come back too). Past the log's end
+    // the head is silent.
+    void Replay(const std::vector<headlink::LogEntry>& log);
+    // Written reports that differed from the log's report at the same place.
+    int ReplayMismatches() const;
+
     // --- faults ---
     void SetSilent(bool silent);              // takes reports, answers nothing
     void SetLatency(std::chrono::microseconds perReport);  // time each report takes
@@ -115,13 +151,36 @@ private:
     headlink::ReadStatus Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
                               std::chrono::milliseconds timeout);
 
-    // Called with mutex_ held. TakeReport returns true when the report was CMD_RESTART.
-    bool TakeReportLocked(const headlink::Report& report);
+    // What taking a report did to the head's presence on the bus.
+    enum class Taken { Stays, Restarts, Drops };
+    struct Pending {
+        headlink::Report report;
+        std::chrono::steady_clock::time_point due;  // not delivered before
+        bool malformed = false;
+    };
+    struct ReplayReply {
+        headlink::Report report;
+        std::chrono::microseconds delay;
+        bool malformed;
+    };
+    struct ReplayStep {
+        headlink::Report written;
+        std::vector<ReplayReply> replies;
+    };
+
+    // Called with mutex_ held.
+    Taken TakeReportLocked(const headlink::Report& report);
+    Taken ReplayReportLocked(const headlink::Report& report);
     bool ExecuteLocked(const std::vector<headlink::Report>& reports);
+    // Collects one reply of the command being executed.
     void ReplyLocked(const std::uint8_t* payload, std::size_t length);
+    // Queues the collected replies of a command, spoiled by its fault if it has one.
+    void DeliverLocked(std::uint8_t code);
+    void QueueLocked(const headlink::Report& report, std::chrono::steady_clock::time_point due,
+                     bool malformed);
     void ReadRawLocked(const headlink::Report& report);
     UnitState* SelectedUnitLocked();
-    std::uint16_t SampleLocked(const SimUnit& unit, int channel);
+    std::uint16_t SampleLocked(const SimUnit& unit, int unitIndex, int channel);
     void ResetVolatileLocked();
     UnitState& UnitAtLocked(int index);
     const UnitState& UnitAtLocked(int index) const;
@@ -135,7 +194,20 @@ private:
     headlink::FirmwareInfoRecord firmware_{};
     std::vector<UnitState> units_;
     std::array<std::uint8_t, 256> outputMasks_{};  // per board address
-    std::deque<headlink::Report> replies_;
+    std::deque<Pending> replies_;
+    std::vector<headlink::Report> outgoing_;  // replies of the command being executed
+    FaultPlan faults_;
+    std::optional<FaultKind> commandFault_;  // the fault of the command being received
+    std::chrono::milliseconds lateDelay_{1500};
+    std::map<std::uint8_t, headlink::Report> lastReplyOf_;  // per command code
+    bool markedReadings_ = false;
+    int ioWritesChangingSeveral_ = 0;
+    std::u16string manufacturer_ = u"Simulated Test Head";
+    std::string optionAccessCode_;
+    bool replaying_ = false;
+    std::vector<ReplayStep> replay_;
+    std::size_t replayNext_ = 0;
+    int replayMismatches_ = 0;
     std::vector<headlink::Report> command_;  // reports of the command being received
     int commandLength_ = 0;                  // reports that command consists of
     bool silent_ = false;

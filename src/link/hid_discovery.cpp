@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "link/head_constants.h"
+
 namespace headlink {
 
 std::string NarrowUtf16(const std::u16string& text) {
@@ -23,8 +25,10 @@ StringMatch CompareString(const std::optional<std::u16string>& read, const char*
 }
 }  // namespace
 
-Discovery FindHidDevice(HidTransport& transport, std::uint16_t vendorId, std::uint16_t productId,
-                        const char* manufacturer, const char* product) {
+namespace {
+// FindHidDevice with the manufacturer compared only when `compareManufacturer` is set.
+Discovery Find(HidTransport& transport, std::uint16_t vendorId, std::uint16_t productId,
+               const char* manufacturer, const char* product, bool compareManufacturer) {
     Discovery found;
     int result = kNotFound;
     for (const std::string& path : transport.Enumerate()) {
@@ -38,18 +42,33 @@ Discovery FindHidDevice(HidTransport& transport, std::uint16_t vendorId, std::ui
             found.path = path;
             break;
         }
-        StringMatch m = CompareString(device->ManufacturerString(), manufacturer);
-        if (m == StringMatch::Unreadable) result = kStringsUnreadable;
-        if (m != StringMatch::Match) continue;
-        m = CompareString(device->ProductString(), product);
+        const std::optional<std::u16string> reported = device->ManufacturerString();
+        if (compareManufacturer) {
+            const StringMatch m = CompareString(reported, manufacturer);
+            if (m == StringMatch::Unreadable) result = kStringsUnreadable;
+            if (m != StringMatch::Match) continue;
+        }
+        const StringMatch m = CompareString(device->ProductString(), product);
         if (m == StringMatch::Unreadable) result = kStringsUnreadable;
         if (m != StringMatch::Match) continue;
         found.handle = std::move(device);
         found.path = path;
+        found.manufacturer = reported ? NarrowUtf16(*reported) : std::string();
         break;
     }
     found.result = found.handle ? kFound : result;
     return found;
+}
+}  // namespace
+
+Discovery FindHidDevice(HidTransport& transport, std::uint16_t vendorId, std::uint16_t productId,
+                        const char* manufacturer, const char* product) {
+    return Find(transport, vendorId, productId, manufacturer, product, true);
+}
+
+Discovery FindHead(HidTransport& transport, const std::string& manufacturer) {
+    return Find(transport, kHeadVendorId, kHeadProductId, manufacturer.c_str(), kHeadProduct,
+                !manufacturer.empty());
 }
 
 }  // namespace headlink

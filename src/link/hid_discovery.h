@@ -18,6 +18,7 @@ struct Discovery {
     int result = kNotFound;
     std::unique_ptr<HidDevice> handle;  // open when result is kFound
     std::string path;                   // the path it was opened by
+    std::string manufacturer;           // the manufacturer string it reported (narrowed)
 };
 
 // Narrows a UTF-16 text up to its first zero: units below 256 become that byte, others '?'.
@@ -27,5 +28,9 @@ std::string NarrowUtf16(const std::u16string& text);
 // texts are given (non-null), whose narrowed manufacturer and product strings equal them.
 Discovery FindHidDevice(HidTransport& transport, std::uint16_t vendorId, std::uint16_t productId,
                         const char* manufacturer, const char* product);
+
+// The test head: its vendor and product ids and product string, and, when `manufacturer` is
+// not empty, that manufacturer string too; an empty one accepts whatever the head reports.
+Discovery FindHead(HidTransport& transport, const std::string& manufacturer);
 
 }  // namespace headlink

@@ -76,14 +76,14 @@ std::vector<Report> EncodeReadRaw(std::uint8_t count, std::uint8_t s8, std::uint
 }
 
 std::vector<Report> EncodeWriteOptions(std::uint8_t block, std::uint8_t offset, std::uint8_t value,
-                                       std::uint8_t mask) {
+                                       std::uint8_t mask, std::string_view accessCode) {
     Report r = HeaderReport(CMD_WRITE_OPTIONS);
     r[4] = block;
     r[5] = offset;
     r[6] = value;
     r[7] = mask;
-    static_assert(sizeof(kOptionAccessCode) == 11, "the access code is ten bytes");
-    std::memcpy(&r[8], kOptionAccessCode, 10);
+    const std::size_t n = std::min(accessCode.size(), kOptionAccessCodeLength);
+    std::memcpy(&r[8], accessCode.data(), n);
     return {r};
 }
 

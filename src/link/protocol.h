@@ -73,8 +73,9 @@ std::vector<Report> EncodeReadMem(std::uint16_t address, std::uint8_t length);
 std::vector<Report> EncodeReadIo();
 std::vector<Report> EncodeWriteIo(std::span<const std::uint8_t, 64> record);
 std::vector<Report> EncodeReadRaw(std::uint8_t count, std::uint8_t s8, std::uint8_t s9);
+// Bytes 8..17 carry the access code: its first ten bytes, zeros where it is shorter.
 std::vector<Report> EncodeWriteOptions(std::uint8_t block, std::uint8_t offset, std::uint8_t value,
-                                       std::uint8_t mask);
+                                       std::uint8_t mask, std::string_view accessCode);
 std::vector<Report> EncodeSelectUnit(std::uint8_t selectAddress, std::uint8_t outputMask);
 // Line 2 is copied up to its first NUL, at most 16 bytes, and padded with zeros.
 std::vector<Report> EncodeLcdText(std::string_view line2);

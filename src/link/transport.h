@@ -12,7 +12,9 @@
 
 namespace headlink {
 
-enum class ReadStatus { Ok, Timeout, Failed };
+// Ok: a whole input report. Timeout: nothing came in time. Failed: the device is gone.
+// Malformed: a report came but not a whole one (wrong length); it is consumed and useless.
+enum class ReadStatus { Ok, Timeout, Failed, Malformed };
 
 // One open HID interface. Every call may come from any thread; the link serialises them.
 class HidDevice {
@@ -26,8 +28,9 @@ public:
     virtual std::optional<std::u16string> ProductString() = 0;
     // Writes one 65-byte output report; true when the whole report went out.
     virtual bool Write(const Report& report) = 0;
-    // Reads one 65-byte input report (byte 0 = report id) within the time-out.
-    // On Timeout or Failed the report is left untouched.
+    // Reads one 65-byte input report (byte 0 = report id) within the time-out; a time-out of
+    // 0 only takes a report that is already waiting. On Timeout or Failed the report is left
+    // untouched; on Malformed it holds whatever came.
     virtual ReadStatus Read(Report& report, std::chrono::milliseconds timeout) = 0;
 };
 

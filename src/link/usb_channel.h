@@ -18,6 +18,14 @@ namespace headlink {
 
 enum class UnitArray { REFERENCE, THRESHOLD_HIGH, THRESHOLD_LOW };
 
+// What tells this line's heads apart; it comes from the station's settings.
+struct HeadIdentity {
+    // The head's HID manufacturer string; empty: any head with the right ids and product.
+    std::string manufacturer;
+    // The ten ASCII bytes option writes carry; empty: ten zero bytes.
+    std::string optionAccessCode;
+};
+
 class CUSBChannel : public CUSBHardWare {
 public:
     explicit CUSBChannel(std::shared_ptr<HidTransport> transport,
@@ -27,6 +35,12 @@ public:
 
     std::recursive_mutex& SequenceLock() { return sequenceLock_; }
     std::recursive_mutex& RawReadLock() { return rawReadLock_; }
+
+    // Used by the next ConnectHead and every option write. Set before the link is shared.
+    void SetHeadIdentity(HeadIdentity identity);
+    const HeadIdentity& Identity() const { return identity_; }
+    // The manufacturer string the connected head reported ("" when none or unreadable).
+    std::string HeadManufacturer() const;
 
     // Finds the head and stores its handle (closing any earlier one). Returns true when no
     // head was found ("disconnected").
@@ -97,6 +111,8 @@ public:
     FirmwareInfoRecord FirmwareInfo() const;
 
 private:
+    HeadIdentity identity_;
+    std::string reportedManufacturer_;  // guarded by mirrorMutex_
     std::recursive_mutex sequenceLock_;
     std::recursive_mutex rawReadLock_;
 

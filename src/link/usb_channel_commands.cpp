@@ -8,12 +8,28 @@ namespace headlink {
 
 using std::chrono::milliseconds;
 
+void CUSBChannel::SetHeadIdentity(HeadIdentity identity) { identity_ = std::move(identity); }
+
+std::string CUSBChannel::HeadManufacturer() const {
+    std::lock_guard lock(mirrorMutex_);
+    return reportedManufacturer_;
+}
+
 bool CUSBChannel::ConnectHead() {
     std::lock_guard seq(SequenceLock());
     std::lock_guard transfer(TransferLock());
-    Discovery d =
-        FindHidDevice(*transport_, kHeadVendorId, kHeadProductId, kHeadManufacturer, kHeadProduct);
-    StoreHandle(d.result == kFound ? std::move(d.handle) : nullptr, d.path);
+    Discovery d = FindHead(*transport_, identity_.manufacturer);
+    const bool found = d.result == kFound;
+    StoreHandle(found ? std::move(d.handle) : nullptr, d.path);
+    ResetStep();
+    {
+        std::lock_guard lock(mirrorMutex_);
+        reportedManufacturer_ = found ? d.manufacturer : std::string();
+    }
+    if (const auto log = Log())
+        log->Note(found ? "head " + d.path + " manufacturer \"" + d.manufacturer + "\" product \"" +
+                              kHeadProduct + "\""
+                        : std::string("no head found"));
     return device_ == nullptr;
 }
 
@@ -21,6 +37,9 @@ void CUSBChannel::DisconnectHead() {
     std::lock_guard seq(SequenceLock());
     std::lock_guard transfer(TransferLock());
     StoreHandle(nullptr, {});
+    ResetStep();
+    std::lock_guard lock(mirrorMutex_);
+    reportedManufacturer_.clear();
 }
 
 bool CUSBChannel::UnitReceive(std::uint8_t& d0, std::uint8_t& d1) {
@@ -85,7 +104,8 @@ bool CUSBChannel::ReadRaw(std::uint8_t count, std::uint8_t s8, std::uint8_t s9,
 
 bool CUSBChannel::WriteOptions(std::uint8_t block, std::uint8_t offset, std::uint8_t value,
                                std::uint8_t mask) {
-    return Exchange(EncodeWriteOptions(block, offset, value, mask), 0, nullptr);
+    return Exchange(EncodeWriteOptions(block, offset, value, mask, identity_.optionAccessCode), 0,
+                    nullptr);
 }
 
 bool CUSBChannel::SelectUnit(std::uint8_t selectAddress, std::uint8_t outputMask) {

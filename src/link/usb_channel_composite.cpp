@@ -133,17 +133,19 @@ bool CUSBChannel::IoStep(int byteIndex, std::uint8_t value) {
 }
 
 bool CUSBChannel::RunOutputStartup(milliseconds P) {
-    bool ok = IoStep(IoRecord::kOutput9, 1);
-    ok = IoStep(IoRecord::kBuzzer, 1) && ok;
-    Pause(P);
-    {
-        std::lock_guard seq(SequenceLock());
-        std::lock_guard transfer(TransferLock());
-        Pause(kIoPause);
-        ok = ProbeState() && ok;
+    // A head that fails a step is not answering: the sequence stops there (each further step
+    // would cost time-outs), except that the buzzer is always switched off again.
+    bool ok = IoStep(IoRecord::kOutput9, 1) && IoStep(IoRecord::kBuzzer, 1);
+    if (ok) {
+        Pause(P);
+        {
+            std::lock_guard seq(SequenceLock());
+            std::lock_guard transfer(TransferLock());
+            Pause(kIoPause);
+            ok = ProbeState();
+        }
+        ok = ok && IoStep(IoRecord::kOutputEnable, 1) && IoStep(IoRecord::kOutput9, 1);
     }
-    ok = IoStep(IoRecord::kOutputEnable, 1) && ok;
-    ok = IoStep(IoRecord::kOutput9, 1) && ok;
     ok = IoStep(IoRecord::kBuzzer, 0) && ok;
     Pause(P);
     return ok;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "link/clock.h"
+#include "link/exchange_log.h"
 #include "link/head_constants.h"
 #include "link/hiddata.h"
 
@@ -26,20 +27,50 @@ public:
 
     // How long one read waits for the head (kReadTimeout unless a test shortens it).
     void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    // Every report written and read from now on goes to this log too (nullptr: none).
+    void SetExchangeLog(std::shared_ptr<ExchangeLog> log);
+    std::shared_ptr<ExchangeLog> Log();
 
     using ReplySink = std::function<void(int index, const Payload& payload)>;
 
-    // One command exchange under the transfer lock: writes the reports in order, pauses
-    // `pauseAfterWrites`, then reads `replies` input reports and hands each payload to `sink`.
-    // Once a write or read fails no further I/O is tried; every reply still expected is then
-    // handed the payload of the last good reply. Returns true when everything succeeded.
+    // The most replies one command reads (a raw read of 255 values).
+    static constexpr int kMaxReplies = 8;
+
+    // One command exchange under the transfer lock. Replies carry no echo of their command,
+    // so the exchange keeps the stream in step itself: input reports still waiting (late or
+    // duplicated replies of an earlier command) are read off and thrown away first. After a
+    // failed exchange, the first command that expects replies also waits until half a read
+    // time-out has passed since the failure, and since the last report thrown away. Then the
+    // reports are written in order, `pauseAfterWrites` passes, and `replies` input reports
+    // are read. If one more report is already waiting after the last reply, the replies are
+    // not this command's alone and the exchange fails. Only when everything succeeded is each
+    // payload handed to `sink`; a failed exchange hands nothing and marks the link so the next
+    // one starts clean. Returns true when everything succeeded.
     bool Exchange(std::span<const Report> reports, int replies, const ReplySink& sink,
                   std::chrono::milliseconds pauseAfterWrites = std::chrono::milliseconds(0));
 
+    // Whether an exchange failed and the next one with replies will first let the stream settle.
+    bool OutOfStep() const { return outOfStep_.load(); }
+
+protected:
+    // A new handle starts in step (called with the transfer lock held).
+    void ResetStep() { outOfStep_ = false; }
+
 private:
+    // Throws away whatever input is waiting (and, out of step before a command with replies,
+    // what comes until the stream has been quiet for a time-out since the failure); false
+    // when the device failed or kept talking.
+    bool Resynchronise(bool expectsReplies, ExchangeLog* log);
+    // Reads one report and logs it; the status tells what came.
+    ReadStatus ReadLogged(Report& into, std::chrono::milliseconds timeout, LogEvent okEvent,
+                          ExchangeLog* log);
+
     std::recursive_mutex transferLock_;
     std::shared_ptr<Clock> clock_;
     std::atomic<std::chrono::milliseconds> readTimeout_{kReadTimeout};
+    std::atomic<bool> outOfStep_{false};
+    std::chrono::steady_clock::time_point failedAt_{};  // guarded by the transfer lock
+    std::shared_ptr<ExchangeLog> log_;  // guarded by the transfer lock
 };
 
 }  // namespace headlink

@@ -16,7 +16,7 @@ std::vector<std::string> Slice(const std::vector<std::string>& v, std::size_t fr
 
 TEST_F(EngineFixture, IdentifyLoadsTheFactoryStationInOrder) {
     head->ClearTrace();
-    ASSERT_TRUE(engine.Identify());
+    ASSERT_EQ(engine.Identify(), engine::StationEngine::Outcome::Done);
     const auto t = Tokens(head->Trace());
     // Config record, menus, branding, device type, then the loader.
     const std::vector<std::string> start = {"READ_BLOCK 249", "READ_BLOCK 254",
@@ -92,7 +92,7 @@ TEST_P(LoadStation, FillsEveryUnitOfTheGrid) {
         auto& o = d.Record(last % p.cols, last / p.cols)->CHANNELORDER;
         std::reverse(o.begin(), o.begin() + 40);
     });
-    ASSERT_TRUE(f.engine.Identify());
+    ASSERT_EQ(f.engine.Identify(), engine::StationEngine::Outcome::Done);
 
     const StationData d = f.state.Snapshot();
     EXPECT_EQ(d.GUIROW, p.rows);

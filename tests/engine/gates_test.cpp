@@ -71,7 +71,7 @@ TEST(Layout, TenRowsAreRefusedWithTheTitleAndTheFailLamp) {
     sim->SetConfig(config);
     EngineRig rig(sim);
     rig.state.Locked([](StationData& d) { d.SetGrid(2, 2); });
-    ASSERT_TRUE(rig.engine.Identify());
+    ASSERT_EQ(rig.engine.Identify(), engine::StationEngine::Outcome::Done);
     EXPECT_EQ(rig.ui.Title(), engine::texts::kLayoutRefused);
     EXPECT_EQ(sim->Io().bytes[6], 1);
     const auto d = rig.state.Snapshot();
@@ -87,7 +87,7 @@ TEST(Layout, NineByEightIsRefusedAsMoreThanTheUnitTable) {
     config.EXPANDBOARDCOL = 8;
     sim->SetConfig(config);
     EngineRig rig(sim);
-    ASSERT_TRUE(rig.engine.Identify());
+    ASSERT_EQ(rig.engine.Identify(), engine::StationEngine::Outcome::Done);
     EXPECT_EQ(rig.ui.Title(), engine::texts::kLayoutRefused);
     // Measuring such a layout stays inside the unit table.
     rig.engine.RunCycle();
@@ -104,7 +104,7 @@ TEST(Branding, EnglishHeadWithALogoKeyword) {
     sim->SetLogoKeyword("nordlab");
     EngineRig rig(sim);
     rig.ui.expandOpen = true;
-    ASSERT_TRUE(rig.engine.Identify());
+    ASSERT_EQ(rig.engine.Identify(), engine::StationEngine::Outcome::Done);
     EXPECT_EQ(rig.ui.MenuBar(), engine::kMenuEnglish);
     EXPECT_EQ(rig.ui.Pane(0).text, "Connected");
     EXPECT_EQ(rig.ui.Pane(2).text, engine::FindBranding("NORDLAB").Text(true));

@@ -12,7 +12,7 @@ using engine::StationData;
 
 struct Loaded : EngineFixture {
     Loaded() {
-        EXPECT_TRUE(engine.Identify());
+        EXPECT_EQ(engine.Identify(), engine::StationEngine::Outcome::Done);
         head->ClearTrace();
     }
     std::vector<std::string> Raws() {

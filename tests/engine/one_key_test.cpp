@@ -26,7 +26,7 @@ TEST(DeriveLimits, WrapsIn16BitsAndTruncatesThePercentage) {
 
 struct OneKey : EngineFixture {
     OneKey() {
-        EXPECT_TRUE(engine.Identify());
+        EXPECT_EQ(engine.Identify(), engine::StationEngine::Outcome::Done);
         engine.RunCycle();
     }
     OneKeySetting oneKey{link, state};

@@ -15,7 +15,11 @@ namespace enginetest {
 class RecordingUi : public engine::StationUi {
 public:
     void SetTitle(const std::string& title) override { Lock(), title_ = title; }
-    void SetStatusPane(int pane, const engine::PaneStyle& style) override { Lock(), panes_[pane] = style; }
+    void SetStatusPane(int pane, const engine::PaneStyle& style) override {
+        auto l = Lock();
+        panes_[pane] = style;
+        paneTexts_[pane].push_back(style.text);
+    }
     void ShowProgress() override { Lock(), progressShown_ = true; }
     void HideProgress() override { Lock(), progressShown_ = false; }
     void SetProgressRange(int low, int high) override { Lock(), progressRange_ = {low, high}; }
@@ -30,6 +34,7 @@ public:
     void ExitProgram(int code) override { Lock(), exitCode_ = code; }
     bool ExpandDialogOpen() override { return expandOpen.load(); }
     void RefreshExpandDialog() override { Lock(), ++expandRefreshes_; }
+    void HeadUnreachable(const std::string& reason) override { Lock(), unreachable_.push_back(reason); }
 
     std::atomic<bool> expandOpen{false};
 
@@ -54,6 +59,9 @@ public:
     std::vector<engine::Message> Messages() { return Lock(), messages_; }
     std::optional<int> ExitCode() { return Lock(), exitCode_; }
     int ExpandRefreshes() { return Lock(), expandRefreshes_; }
+    // Every text a pane showed, in order.
+    std::vector<std::string> PaneTexts(int pane) { return Lock(), paneTexts_[pane]; }
+    std::vector<std::string> Unreachable() { return Lock(), unreachable_; }
 
 private:
     std::unique_lock<std::mutex> Lock() { return std::unique_lock(mutex_); }
@@ -71,6 +79,8 @@ private:
     std::vector<engine::Message> messages_;
     std::optional<int> exitCode_;
     int expandRefreshes_ = 0;
+    std::map<int, std::vector<std::string>> paneTexts_;
+    std::vector<std::string> unreachable_;
 };
 
 }  // namespace enginetest

@@ -187,7 +187,9 @@ TEST(BusDevices, ForeignDevicesLookLikeOtherHardware) {
     locked.openable = false;
     const int scannerId = bus.AddForeign(scanner);
     const int lockedId = bus.AddForeign(locked);
-    const int headId = bus.AddHead(SimHead::MakeFactory());
+    auto head = SimHead::MakeFactory();
+    head->SetManufacturer(u"Maker \u00C4");
+    const int headId = bus.AddHead(head);
     ASSERT_EQ(bus.Enumerate(),
               (std::vector<std::string>{bus.PathOf(scannerId), bus.PathOf(lockedId),
                                         bus.PathOf(headId)}));
@@ -208,12 +210,11 @@ TEST(BusDevices, ForeignDevicesLookLikeOtherHardware) {
 
     const auto found =
         headlink::FindHidDevice(bus, headlink::kHeadVendorId, headlink::kHeadProductId,
-                                headlink::kHeadManufacturer, headlink::kHeadProduct);
+                                "Maker \xC4", headlink::kHeadProduct);
     EXPECT_EQ(found.result, headlink::kFound);
     EXPECT_EQ(found.path, bus.PathOf(headId));
     ASSERT_NE(found.handle, nullptr);
-    EXPECT_EQ(headlink::NarrowUtf16(*found.handle->ManufacturerString()),
-              headlink::kHeadManufacturer);
+    EXPECT_EQ(headlink::NarrowUtf16(*found.handle->ManufacturerString()), "Maker \xC4");
     EXPECT_EQ(headlink::NarrowUtf16(*found.handle->ProductString()), headlink::kHeadProduct);
 }
 

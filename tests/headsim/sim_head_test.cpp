@@ -152,6 +152,7 @@ TEST_F(HeadCommands, OptionWriteNeedsTheAccessCodeAndStaysInsideTheBlock) {
         {"wrong access code", 0, 0xFF, 0xFF, true, kFactory},
         {"offset past the block", 64, 0xFF, 0xFF, false, kFactory},
     };
+    head->SetOptionAccessCode("QZ20260314");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         head->SetConfig([&] {
@@ -162,7 +163,7 @@ TEST_F(HeadCommands, OptionWriteNeedsTheAccessCodeAndStaysInsideTheBlock) {
         const auto before249 = head->Block(headlink::BLOCK_CONFIG);
         const auto before250 = head->Block(250);
         auto reports =
-            headlink::EncodeWriteOptions(headlink::BLOCK_CONFIG, c.offset, c.value, c.mask);
+            headlink::EncodeWriteOptions(headlink::BLOCK_CONFIG, c.offset, c.value, c.mask, "QZ20260314");
         if (c.spoilCode) reports[0][17] ^= 1;
         Send(reports);
         EXPECT_TRUE(NothingQueued());

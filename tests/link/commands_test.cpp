@@ -27,7 +27,7 @@ std::vector<CommandCase> Cases() {
     auto H = [](int code) { return MakeReport({{1, {0xAA, 0x55, code}}}); };
     std::array<std::uint8_t, 64> block{};
     for (int i = 0; i < 64; ++i) block[i] = static_cast<std::uint8_t>(i + 1);
-    std::vector<int> access = Text(headlink::kOptionAccessCode);
+    std::vector<int> access = Text("XY01234567");
     return {
         {"UnitReceive", [](CUSBChannel& c) { std::uint8_t a, b; return c.UnitReceive(a, b); },
          {H(0x1A), MakeReport({{1, {0x20, 0x00, 0x02, 0x01, 0x01}}})}, 2},
@@ -58,7 +58,11 @@ std::vector<CommandCase> Cases() {
         {"ReadRaw",
          [](CUSBChannel& c) { std::array<std::uint16_t, 64> v; return c.ReadRaw(40, 0x37, 0x1A, v); },
          {MakeReport({{1, {0xAA, 0x55, 0x30, 0x20, 40, 0x55, 0xAA, 0x37, 0x1A}}})}, 2},
-        {"WriteOptions", [](CUSBChannel& c) { return c.WriteOptions(249, 0, 0x04, 0x04); },
+        {"WriteOptions",
+         [](CUSBChannel& c) {
+             c.SetHeadIdentity({"", "XY01234567"});
+             return c.WriteOptions(249, 0, 0x04, 0x04);
+         },
          {MakeReport({{1, {0xAA, 0x55, 0x40, 249, 0, 0x04, 0x04}}, {8, access}})}, 0},
         {"SelectUnit", [](CUSBChannel& c) { return c.SelectUnit(0x71, 1 << 5); },
          {MakeReport({{1, {0xAA, 0x55, 0x50, 0x71, 0x20}}})}, 0},

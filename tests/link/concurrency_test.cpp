@@ -1,4 +1,5 @@
 // Threads sharing one link never interleave reports, and a silent head never holds them.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -46,10 +47,11 @@ TEST_F(LinkFixture, TwoThreadsNeverInterleaveAndEachReadsItsOwnReply) {
     }
 }
 
-TEST_F(LinkFixture, SilentHeadFailsWithinTheTimeoutAndKeepsThePreviousReply) {
+TEST_F(LinkFixture, SilentHeadFailsWithinTheTimeoutAndHandsNothing) {
     channel.SetReadTimeout(milliseconds(200));
     std::array<std::uint8_t, 64> first{}, second{};
     ASSERT_TRUE(channel.ReadBlock(headlink::BLOCK_INFO, first));
+    second.fill(0x5A);
 
     head->SetSilent(true);
     const auto start = steady_clock::now();
@@ -57,13 +59,15 @@ TEST_F(LinkFixture, SilentHeadFailsWithinTheTimeoutAndKeepsThePreviousReply) {
     const auto took = steady_clock::now() - start;
     EXPECT_GE(took, milliseconds(200));
     EXPECT_LT(took, milliseconds(1000));
-    EXPECT_EQ(second, first) << "a failed read returns the payload of the previous reply";
+    EXPECT_TRUE(std::all_of(second.begin(), second.end(), [](auto b) { return b == 0x5A; }))
+        << "a failed read hands the caller nothing, least of all the previous reply";
 
-    // A two-reply command gives up after its first missing reply.
+    // A two-reply command gives up after its first missing reply (after waiting one time-out
+    // for the stream to go quiet, as every command after a failed one does).
     std::array<std::uint16_t, 64> values{};
     const auto rawStart = steady_clock::now();
     EXPECT_FALSE(channel.ReadRaw(64, 7, 0, values));
-    EXPECT_LT(steady_clock::now() - rawStart, milliseconds(400));
+    EXPECT_LT(steady_clock::now() - rawStart, milliseconds(600));
 
     head->SetSilent(false);
     EXPECT_TRUE(channel.ReadBlock(headlink::BLOCK_CONFIG, second));

@@ -18,9 +18,18 @@ ForeignDevice HeadLookalike(std::optional<std::u16string> manufacturer,
     return d;
 }
 
+// The manufacturer string these tests configure; the simulated heads report it.
+constexpr char kMaker[] = "Sensor Test Systems";
+
+std::shared_ptr<headsim::SimHead> MakerHead() {
+    auto head = headsim::SimHead::MakeFactory();
+    head->SetManufacturer(u"Sensor Test Systems");
+    return head;
+}
+
 headlink::Discovery Find(headsim::SimBus& bus) {
-    return headlink::FindHidDevice(bus, headlink::kHeadVendorId, headlink::kHeadProductId,
-                               headlink::kHeadManufacturer, headlink::kHeadProduct);
+    return headlink::FindHidDevice(bus, headlink::kHeadVendorId, headlink::kHeadProductId, kMaker,
+                                   headlink::kHeadProduct);
 }
 
 TEST(Narrowing, UnitsAbove255BecomeQuestionMarks) {
@@ -32,8 +41,8 @@ TEST(Narrowing, UnitsAbove255BecomeQuestionMarks) {
 TEST(Discovery, FirstEnumeratedHeadWinsOverLaterOnes) {
     headsim::SimBus bus;
     bus.AddForeign(ForeignDevice{});
-    const int first = bus.AddHead(headsim::SimHead::MakeFactory());
-    bus.AddHead(headsim::SimHead::MakeFactory());
+    const int first = bus.AddHead(MakerHead());
+    bus.AddHead(MakerHead());
     const auto found = Find(bus);
     EXPECT_EQ(found.result, headlink::kFound);
     ASSERT_NE(found.handle, nullptr);
@@ -53,7 +62,7 @@ TEST_P(DiscoveryResults, ReportsTheRightCode) {
     headsim::SimBus bus;
     for (const auto& d : GetParam().devices) bus.AddForeign(d);
     int head = -1;
-    if (GetParam().realHeadLast) head = bus.AddHead(headsim::SimHead::MakeFactory());
+    if (GetParam().realHeadLast) head = bus.AddHead(MakerHead());
     const auto found = Find(bus);
     EXPECT_EQ(found.result, GetParam().result);
     EXPECT_EQ(found.handle != nullptr, found.result == headlink::kFound);
@@ -101,6 +110,49 @@ TEST(Discovery, WithoutWantedStringsTheFirstIdMatchIsFound) {
     EXPECT_EQ(found.result, headlink::kFound);
     EXPECT_EQ(found.path, bus.PathOf(lookalike));
 }
+
+// The link's own search: with a configured manufacturer string only a head reporting it is
+// taken; without one any head with the right ids and product string is, and the string it
+// reported is kept for the operator to copy into the settings.
+struct IdentityCase {
+    const char* name;
+    std::string configured;
+    std::vector<std::u16string> reported;  // one simulated head each, in enumeration order
+    int found;                             // index into reported, -1: none
+};
+
+class HeadIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(HeadIdentity, DecidesWhichHeadIsFound) {
+    const IdentityCase& c = GetParam();
+    auto bus = std::make_shared<headsim::SimBus>();
+    bus->AddForeign(HeadLookalike(u"Maker A", u"Other product"));
+    std::vector<int> ids;
+    for (const auto& maker : c.reported) {
+        auto head = headsim::SimHead::MakeFactory();
+        head->SetManufacturer(maker);
+        ids.push_back(bus->AddHead(head));
+    }
+    headlink::CUSBChannel link(bus);
+    link.SetHeadIdentity({c.configured, ""});
+    EXPECT_EQ(link.ConnectHead(), c.found < 0);
+    if (c.found < 0) {
+        EXPECT_EQ(link.HeadManufacturer(), "");
+        return;
+    }
+    EXPECT_EQ(link.HeadPath(), bus->PathOf(ids[static_cast<std::size_t>(c.found)]));
+    EXPECT_EQ(link.HeadManufacturer(),
+              headlink::NarrowUtf16(c.reported[static_cast<std::size_t>(c.found)]));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadIdentity,
+    ::testing::Values(IdentityCase{"NoneConfiguredTakesTheFirstHead", "", {u"Maker B", u"Maker A"}, 0},
+                      IdentityCase{"ConfiguredSkipsOtherMakers", "Maker A", {u"Maker B", u"Maker A"}, 1},
+                      IdentityCase{"ConfiguredAndAbsent", "Maker C", {u"Maker B"}, -1},
+                      IdentityCase{"ComparedExactly", "maker b", {u"Maker B"}, -1},
+                      IdentityCase{"NoneConfiguredNoHead", "", {}, -1}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(LinkFixture, ReconnectingReplacesTheStaleHandle) {
     EXPECT_TRUE(channel.HasHead());

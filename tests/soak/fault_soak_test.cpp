@@ -84,7 +84,7 @@ struct Soak : WindowFixture {
     void SetUp() override {
         head->SetLatency(std::chrono::microseconds(100));
         headId = bus->AddHead(head);
-        app::MainWindowOptions options;
+        // The fixture's options, with the soak's own waits and time scale.
         options.removalWait = std::chrono::milliseconds(50);
         options.clock = std::make_shared<headlink::ScaledClock>(0.05);
         options.files = &files;

@@ -66,7 +66,8 @@ public:
         if (n == 0) return ReadStatus::Timeout;
         report.fill(0);
         std::memcpy(report.data() + 1, payload.data(), static_cast<std::size_t>(n));
-        return ReadStatus::Ok;
+        // Every reply of the head fills the whole payload: a shorter one is not a reply.
+        return n == static_cast<int>(payload.size()) ? ReadStatus::Ok : ReadStatus::Malformed;
     }
 
 private:

@@ -49,6 +49,7 @@ inline constexpr char kAboutType[] = "类型";
 inline constexpr char kAboutVersion[] = "版本";
 inline constexpr char kAboutTime[] = "时间";
 inline constexpr char kAboutBootloader[] = "Bootloader";
+inline constexpr char kAboutManufacturer[] = "制造商 / Manufacturer";
 inline constexpr char kAboutSoftwareGroup[] = "软件版本信息";
 inline constexpr char kAboutProgramVersion[] = "版本号";
 inline constexpr char kAboutLogoGroup[] = "LOGO";

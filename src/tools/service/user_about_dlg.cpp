@@ -74,6 +74,7 @@ CUserAboutDlg::CUserAboutDlg(headlink::CUSBChannel& link, QString logoKeyword, Q
     fwVersion_ = AddValue(firmwareGrid, 1, texts::kAboutVersion, kIdFwVersion);
     buildDate_ = AddValue(firmwareGrid, 2, texts::kAboutTime, kIdBuildDate);
     bootloader_ = AddValue(firmwareGrid, 3, texts::kAboutBootloader, kIdBootloader);
+    manufacturer_ = AddValue(firmwareGrid, 4, texts::kAboutManufacturer, kIdManufacturer);
 
     auto* logoGroup = new QGroupBox(QString::fromUtf8(texts::kAboutLogoGroup), this);
     auto* logoLayout = new QVBoxLayout(logoGroup);
@@ -151,6 +152,8 @@ void CUserAboutDlg::OnInitDialog() {
     fwVersion_->setText(HexVersionText(info.version));
     buildDate_->setText(BuildDateText(info, english));
     bootloader_->setText(HexVersionText(info.bootloaderVersion));
+    // As the head reported it, so a service engineer can copy it into the station's settings.
+    manufacturer_->setText(QString::fromLatin1(link_.HeadManufacturer()));
     programVersion_->setText(ThisProgramVersionText());
     FillHistory();
 

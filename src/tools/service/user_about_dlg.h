@@ -17,6 +17,8 @@ public:
     static constexpr int kIdType = 1034, kIdFwVersion = 1035, kIdBuildDate = 1036,
                          kIdBootloader = 1037, kIdProgramVersion = 1041, kIdPicture = 1042,
                          kIdHistory = 1043;
+    // The manufacturer string the head reported (the station's settings may name it).
+    static constexpr int kIdManufacturer = 1090;
 
     // `link` is the main window's link; `logoKeyword` the upper-cased keyword its opener read.
     CUserAboutDlg(headlink::CUSBChannel& link, QString logoKeyword, QWidget* parent = nullptr);
@@ -39,6 +41,7 @@ private:
     QLabel* fwVersion_ = nullptr;
     QLabel* buildDate_ = nullptr;
     QLabel* bootloader_ = nullptr;
+    QLabel* manufacturer_ = nullptr;
     QLabel* programVersion_ = nullptr;
     QLabel* picture_ = nullptr;
     QTableWidget* history_ = nullptr;
