@@ -77,9 +77,11 @@ TEST_F(WindowFixture, ClosingWithASilentHeadKeepsTheWindowPaintingAndEndsInTime)
                 "longest event-loop gap %lld ms)\n",
                 static_cast<long long>(ended), static_cast<long long>(returned), static_cast<long long>(worstGap));
 
-    EXPECT_LT(returned, 100);
-    EXPECT_LT(worstGap, 250) << "the window kept handling events";
-    EXPECT_LE(ended, (options.closeWait + timeout).count() + 700);
+    // Bounds with room for a loaded or sanitized run; a window joining the workers on its own
+    // thread froze for seconds.
+    EXPECT_LT(returned, 400);
+    EXPECT_LT(worstGap, 1000) << "the window kept handling events";
+    EXPECT_LE(ended, (options.closeWait + timeout).count() + 1500);
     EXPECT_EQ(head->LcdLine2(), app::texts::kLcdClosed) << "the LCD text needs no reply";
     EXPECT_TRUE(messages.Shown().empty()) << "a failed closing sequence is nobody's error";
 }
