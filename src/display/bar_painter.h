@@ -18,6 +18,7 @@
 #include "display/frame_data.h"
 #include "display/glyph_cache.h"
 #include "display/raster.h"
+#include "display/text_fit.h"
 
 namespace display {
 
@@ -31,6 +32,11 @@ public:
     // The picture drawn in every verdict box (white pixels transparent); a null image: none.
     void SetLogo(const QImage& logo);
     bool HasLogo() const { return !logo_.isNull(); }
+
+    // Whether a failing unit's verdict box also tells why (worst channel or similarity). Off,
+    // the boxes are drawn as the plain verdict; a masked-channel count shows either way.
+    void SetReasonLine(bool on);
+    bool ReasonLine() const { return reasonLine_; }
 
     // Draws the frame at width x height into target, which becomes (or stays) an RGB32 image of
     // that size; an empty size gives a null image. With areas, only their pixels are drawn,
@@ -78,11 +84,24 @@ private:
                         int row, int col);
     void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
                      PartedOps& drawing);
-    void CollectVerdict(const UnitLayout& unit, Verdict verdict, std::vector<SpanOp>& out);
+    void CollectVerdict(const UnitLayout& u, Verdict verdict,
+                        const engine::UnitChannelRecord& unit, std::vector<SpanOp>& out);
+    // The verdict word and the note line (reason, masked count) inside the box's fill.
+    void CollectVerdictText(const UnitLayout& u, std::string_view word, Rgb colour,
+                            const std::string& note, std::vector<SpanOp>& out);
+    // A reading or difference label, outlined where its colour would not stand out from what
+    // lies under it.
+    void CollectLabel(std::vector<SpanOp>& out, GlyphFont& font, std::string_view text,
+                      Point anchor, TextDirection dir, Rgb colour, const Rgb* under,
+                      int underCount);
     void CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out);
+    static void CollectFocus(const FrameLayout& layout, const FrameData& frame,
+                             std::vector<SpanOp>& out);
     const QImage& ScaledLogo(int w, int h);
 
     GlyphCache glyphs_;
+    TextFitter fitter_{glyphs_};
+    bool reasonLine_ = true;
     QImage static_;                          // the cached layer
     std::unique_ptr<FrameData> staticFrom_;  // what it was built from
     std::array<std::array<UnitDrawing, engine::kMaxGridRows>, engine::kMaxGridCols> drawings_;
