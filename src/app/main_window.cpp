@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <condition_variable>
 
+#include "app/display_options.h"
 #include "app/texts.h"
 #include "display/color_bar.h"
 #include "settings/dialogs/expand_dlg.h"
@@ -44,6 +45,9 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
 
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
+    bar_->EnableKeyboard(true);
+    bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
+    setFocusProxy(bar_);
     qApp->installEventFilter(this);
 }
 
@@ -79,6 +83,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     }
 
     bar_->StartTimer(5);
+    bar_->setFocus();
     state_.Locked([](engine::StationData& d) { d.SetGrid(0, 0); });
     GreyMenus();
     SetDisconnectedState();

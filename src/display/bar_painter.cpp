@@ -598,26 +598,29 @@ void BarPainter::CollectVerdictText(const UnitLayout& u, std::string_view word, 
     if (inner.Empty()) return;
     const int innerH = inner.bottom - inner.top;
     // The drawing's own place and size while the word fits the box there; else the largest
-    // size that fits, centred.
+    // size that fits: centred, or at the box's left when a note is to go beside it.
     FittedText wordText = fitter_.At(word, u.VerdictFont(), u.VerdictText());
     if (!wordText.font || !Inside(wordText.ink, inner))
-        wordText = fitter_.Fit(word, inner, innerH * 2, Align::Centre);
+        wordText = fitter_.Fit(word, inner, innerH * 2, note.empty() ? Align::Centre : Align::Left);
     FittedText noteText;
     if (!note.empty() && wordText.font) {
-        // Beside the word while the box is wide enough for a note two fifths of its size ...
+        // Beside the word while there is room for a note two fifths of its size ...
         const int gap = std::max(4, innerH / 4);
         const Rect side{wordText.ink.right + gap, inner.top, inner.right, inner.bottom};
         noteText = fitter_.Fit(note, side, wordText.size.height * 3 / 4, Align::Left);
         const int wanted = std::max(TextFitter::kMinHeight + 4, wordText.size.height * 2 / 5);
         if (!noteText.font || noteText.size.height < wanted) {
-            // ... else under it, the word taking three fifths of the height.
+            // ... else under it, the word taking three fifths of the height, unless that
+            // shrinks the word by more than a quarter: the word matters most.
             const int split = inner.top + innerH * 3 / 5;
-            FittedText upper = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
-                                           innerH * 2, Align::Centre);
-            FittedText lower = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom},
-                                           innerH, Align::Centre);
-            if (upper.font && lower.font) wordText = upper, noteText = lower;
-            // Otherwise the small note beside the word, if any, and the word unshrunk.
+            const FittedText upper = fitter_.Fit(
+                word, {inner.left, inner.top, inner.right, split}, innerH * 2, Align::Centre);
+            const FittedText lower = fitter_.Fit(
+                note, {inner.left, split, inner.right, inner.bottom}, innerH, Align::Centre);
+            if (upper.font && lower.font &&
+                upper.size.height * 4 >= wordText.size.height * 3)
+                wordText = upper, noteText = lower;
+            // Otherwise the small note beside the word, if any fits, and the word unshrunk.
         }
     }
     if (wordText.font)

@@ -1,5 +1,8 @@
 #include "display/color_bar.h"
 
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -7,6 +10,9 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
+#include <tuple>
+#include <utility>
 
 // The resource initialiser lives in this static library; nothing else references it, so call it
 // explicitly or the linker drops the logo. Q_INIT_RESOURCE must be used outside any namespace.
@@ -57,6 +63,9 @@ void CColorBar::StartTimer(int periodMs) {
 void CColorBar::Tick() {
     const HitInput hit{width(), height(), mouse_.x(), mouse_.y()};
     PrepareFrame(state_, *latest_, &hit);
+    const bool framed = keyboardFrame_ && hasFocus();
+    latest_->focusRow = framed ? latest_->display.selectedRow : -1;
+    latest_->focusCol = framed ? latest_->display.selectedCol : -1;
     prepared_ = true;
     if (!dirty_ && !SameFrame(*latest_, *pending_)) dirty_ = true;
     if (dirty_) RequestPaint();
@@ -95,6 +104,67 @@ bool CColorBar::LoadLogo() {
 void CColorBar::SetShowVerdict(bool show) {
     state_.Locked([&](engine::StationData& d) { d.display.showVerdict = show ? 1 : 0; });
     dirty_ = true;
+}
+
+void CColorBar::SetReasonLine(bool on) {
+    if (painter_.ReasonLine() == on) return;
+    painter_.SetReasonLine(on);
+    dirty_ = repaintAll_ = true;
+}
+
+void CColorBar::EnableKeyboard(bool on) {
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QPoint CColorBar::UnitCentre(int row, int col) const {
+    const auto grid = state_.Locked(
+        [](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
+    const FrameLayout layout = FrameLayout::Make(width(), height(), grid.first, grid.second, true);
+    return {Trunc(layout.CellX(col) + layout.cellW / 2), Trunc(layout.CellY(row) + layout.cellH / 2)};
+}
+
+void CColorBar::MoveSelection(int rows, int cols) {
+    const auto d = state_.Locked([](const engine::StationData& s) {
+        return std::tuple(s.GUIROW, s.GUICOL, s.display.selectedRow, s.display.selectedCol);
+    });
+    const auto [gridRows, gridCols, row, col] = d;
+    if (gridRows <= 0 || gridCols <= 0) return;
+    // The hit test of every tick selects the unit under the stored pointer: keyboard moves
+    // store the new unit's centre there.
+    mouse_ = UnitCentre(std::clamp(row + rows, 0, gridRows - 1),
+                        std::clamp(col + cols, 0, gridCols - 1));
+    HitTest();
+    keyboardFrame_ = true;
+    dirty_ = true;
+}
+
+void CColorBar::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    switch (event->key()) {
+        case Qt::Key_Left: return MoveSelection(0, -1);
+        case Qt::Key_Right: return MoveSelection(0, 1);
+        case Qt::Key_Up: return MoveSelection(-1, 0);
+        case Qt::Key_Down: return MoveSelection(1, 0);
+        default: break;
+    }
+    if (!menuKey) return QWidget::keyPressEvent(event);
+    const auto selected = state_.Locked([](const engine::StationData& s) {
+        return std::pair(s.display.selectedRow, s.display.selectedCol);
+    });
+    keyboardFrame_ = true;
+    const auto grid = state_.Locked(
+        [](const engine::StationData& s) { return std::pair(s.GUIROW, s.GUICOL); });
+    const QPoint at = UnitCentre(std::clamp(selected.first, 0, std::max(grid.first - 1, 0)),
+                                 std::clamp(selected.second, 0, std::max(grid.second - 1, 0)));
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QCoreApplication::sendEvent(this, &menu);
+    event->accept();  // no second context menu synthesised from the same key
+}
+
+void CColorBar::focusOutEvent(QFocusEvent* event) {
+    keyboardFrame_ = false;
+    QWidget::focusOutEvent(event);
 }
 
 void CColorBar::HitTest() {

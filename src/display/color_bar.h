@@ -36,6 +36,18 @@ public:
     bool LoadLogo();
     bool LogoAvailable() const { return logoAvailable_; }
     void SetShowVerdict(bool show);
+    // Whether a failing unit's verdict box also tells why (the station's display option).
+    void SetReasonLine(bool on);
+
+    // The keyboard: arrow keys move the selected unit, which is then framed while this window
+    // has the focus; the Menu key and Shift+F10 ask for the selected unit's context menu (a
+    // QContextMenuEvent at the unit's centre, as a right click there would). Off by default:
+    // the settings preview takes no focus.
+    void EnableKeyboard(bool on);
+    // Moves the selection by whole units, within the grid.
+    void MoveSelection(int rows, int cols);
+    // The centre of a unit's cell in this window.
+    QPoint UnitCentre(int row, int col) const;
 
     // For the main window's right-click handler: store the click, then run the hit test; the
     // result is in the state's display options (selectedRow / selectedCol / selectedSlot).
@@ -48,6 +60,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void RequestPaint();
@@ -72,6 +86,7 @@ private:
     QImage frameImage_;  // used when the backing store cannot be drawn into directly
     QPoint mouse_;
     bool attached_ = false;
+    bool keyboardFrame_ = false;  // the keyboard moved the selection since the focus came
     bool logoAvailable_ = false;
 };
 
