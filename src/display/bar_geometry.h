@@ -51,8 +51,8 @@ struct FontSize {
 // Beyond 4 x 4 units the verdict box is at least this many pixels high (taken from the bar
 // area, at most kMaxVerdictShare of the cell), so its word stays readable from the operator's
 // seat; up to 4 x 4 it is the eighth of the cell the drawing has always given it.
-inline constexpr int kReadableVerdictBox = 40;
-inline constexpr double kMaxVerdictShare = 0.45;
+inline constexpr int kReadableVerdictBox = 48;
+inline constexpr double kMaxVerdictShare = 0.5;
 
 // The station-wide numbers of a frame: client size, grid and cells.
 struct FrameLayout {

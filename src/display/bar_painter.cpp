@@ -290,7 +290,8 @@ const BarPainter::UnitDrawing& BarPainter::Drawing(const FrameData& frame,
     CollectUnit(frame, layout, row, col, d.drawing);
     d.verdictStart = d.drawing.ops.size();
     if (frame.judged) {
-        CollectVerdict(LayoutOf(layout, unit, row, col), verdict, unit, d.drawing.ops);
+        CollectVerdict(LayoutOf(layout, unit, row, col), OwnLayout(layout), verdict, unit,
+                       d.drawing.ops);
         d.drawing.EndPart(PartNumber(Part::Verdict, 0));
     }
     d.extent = {};
@@ -544,7 +545,7 @@ void BarPainter::CollectLabel(std::vector<SpanOp>& out, GlyphFont& font, std::st
     PushText(out, font, text, anchor, dir, colour);
 }
 
-void BarPainter::CollectVerdict(const UnitLayout& u, Verdict verdict,
+void BarPainter::CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
                                 const UnitChannelRecord& unit, std::vector<SpanOp>& out) {
     std::string_view word;
     Rgb text = 0;
@@ -572,7 +573,7 @@ void BarPainter::CollectVerdict(const UnitLayout& u, Verdict verdict,
     if (reasonLine_ && verdict == VERDICT_FAIL) note = FormatReason(ExplainFailure(unit));
     if (const std::string masked = FormatMasked(MaskedChannels(unit)); !masked.empty())
         note += (note.empty() ? "" : "  ") + masked;
-    CollectVerdictText(u, word, text, note, out);
+    CollectVerdictText(u, banded, word, text, note, out);
     if (logo_.isNull()) return;
     const Rect r = u.LogoRect();
     if (r.Empty()) return;
@@ -591,12 +592,34 @@ void BarPainter::CollectVerdict(const UnitLayout& u, Verdict verdict,
                              shown.bottom - shown.top, stride, {shown.left, shown.top}));
 }
 
-void BarPainter::CollectVerdictText(const UnitLayout& u, std::string_view word, Rgb colour,
-                                    const std::string& note, std::vector<SpanOp>& out) {
+void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word,
+                                    Rgb colour, const std::string& note,
+                                    std::vector<SpanOp>& out) {
     const Rect fill = u.VerdictFill();
     const Rect inner{fill.left + 1, fill.top + 1, fill.right - 1, fill.bottom - 1};
     if (inner.Empty()) return;
     const int innerH = inner.bottom - inner.top;
+    if (banded) {
+        // The station's own tall boxes: the word in the upper two thirds, the note in the
+        // rest, so every unit's word has one size whether it has a note or not.
+        const int split = inner.top + innerH * 2 / 3;
+        FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
+                                          innerH * 2, Align::Centre);
+        if (!wordText.font) return;
+        FittedText noteText;
+        if (!note.empty())
+            noteText = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom}, innerH,
+                                   Align::Centre);
+        if (!noteText.font) {  // alone: in the middle of the box
+            const int inkMiddle = (wordText.ink.top + wordText.ink.bottom) / 2;
+            const int down = (inner.top + inner.bottom) / 2 - inkMiddle;
+            wordText = fitter_.At(word, wordText.size, {wordText.anchor.x, wordText.anchor.y + down});
+        }
+        PushText(out, *wordText.font, word, wordText.anchor, TextDirection::Right, colour);
+        if (noteText.font)
+            PushText(out, *noteText.font, note, noteText.anchor, TextDirection::Right, kNoteText);
+        return;
+    }
     // The drawing's own place and size while the word fits the box there; else the largest
     // size that fits: centred, or at the box's left when a note is to go beside it.
     FittedText wordText = fitter_.At(word, u.VerdictFont(), u.VerdictText());
@@ -617,8 +640,7 @@ void BarPainter::CollectVerdictText(const UnitLayout& u, std::string_view word, 
                 word, {inner.left, inner.top, inner.right, split}, innerH * 2, Align::Centre);
             const FittedText lower = fitter_.Fit(
                 note, {inner.left, split, inner.right, inner.bottom}, innerH, Align::Centre);
-            if (upper.font && lower.font &&
-                upper.size.height * 4 >= wordText.size.height * 3)
+            if (upper.font && lower.font && upper.size.height * 4 >= wordText.size.height * 3)
                 wordText = upper, noteText = lower;
             // Otherwise the small note beside the word, if any fits, and the word unshrunk.
         }

@@ -84,10 +84,12 @@ private:
                         int row, int col);
     void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
                      PartedOps& drawing);
-    void CollectVerdict(const UnitLayout& u, Verdict verdict,
+    // banded: the station's own layout beyond 4 x 4, whose tall boxes hold the word over a
+    // band for the note; else the word in the drawing's place when it fits there.
+    void CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
                         const engine::UnitChannelRecord& unit, std::vector<SpanOp>& out);
     // The verdict word and the note line (reason, masked count) inside the box's fill.
-    void CollectVerdictText(const UnitLayout& u, std::string_view word, Rgb colour,
+    void CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word, Rgb colour,
                             const std::string& note, std::vector<SpanOp>& out);
     // A reading or difference label, outlined where its colour would not stand out from what
     // lies under it.

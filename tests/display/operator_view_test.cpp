@@ -33,7 +33,17 @@ const std::vector<WordCase> kWordCases = {
 // Letters of the verdict word stand at least this high (stated in the README): up to 4 x 4 the
 // box is the drawing's eighth of a cell, beyond it the station's readable height.
 int MinWordHeight(const WordCase& c) {
-    return c.rows > 4 || c.cols > 4 ? 14 : 11;
+    return c.rows > 4 || c.cols > 4 ? 20 : 12;
+}
+
+// A pixel of text drawn over fill, covered by at least two thirds: nearer the text's colour
+// than a third of the way from it to the fill's.
+bool Inked(Rgb pixel, Rgb text, Rgb fill) {
+    auto distance2 = [](Rgb a, Rgb b) {
+        const int dr = qRed(a) - qRed(b), dg = qGreen(a) - qGreen(b), db = qBlue(a) - qBlue(b);
+        return dr * dr + dg * dg + db * db;
+    };
+    return 9 * distance2(pixel, text) <= distance2(fill, text);
 }
 
 TEST(VerdictWord, WholeInsideItsBoxAndTallEnoughAtEveryGridAndWindow) {
@@ -45,36 +55,44 @@ TEST(VerdictWord, WholeInsideItsBoxAndTallEnoughAtEveryGridAndWindow) {
                     engine::UnitChannelRecord& u = d.records[col][row];
                     if (look == Look::Fail) u.readings[3] = 2600;  // with its reason line
                     if (look == Look::Wait) u.freshReadings = false;
-                    if (row == 0 && col == 0) u.MASK[5] = engine::MODE_HIDDEN;  // "1 masked"
+                    if (row == 0 && col == 1) u.MASK[5] = engine::MODE_HIDDEN;  // "1 masked"
                 }
+            // Unit (0, 0) waits in every case, so the station's "PASS" (whose letters AND the
+            // whole picture) stays off; it is the one unit not checked for PASS and FAIL.
+            d.records[0][0].freshReadings = false;
             const Rgb text = look == Look::Pass   ? MakeRgb(50, 50, 250)
                              : look == Look::Fail ? MakeRgb(250, 250, 50)
                                                   : MakeRgb(70, 70, 90);
+            const Rgb fill = look == Look::Pass   ? MakeRgb(100, 255, 100)
+                             : look == Look::Fail ? MakeRgb(255, 100, 100)
+                                                  : MakeRgb(215, 215, 225);
             const QImage image = Render(d, c.width, c.height);
-            // Every pixel of the word's colour, by the cell it lies in.
-            std::vector<Rect> ink(static_cast<std::size_t>(c.rows * c.cols));
+            // Every pixel of the word's own colour, by the cell it lies in: all must lie inside
+            // the unit's box. The height counts pixels at least two thirds inked, in the box.
             const auto frame = display::FrameLayout::Make(c.width, c.height, c.rows, c.cols, true);
-            for (int y = 0; y < c.height; ++y)
-                for (int x = 0; x < c.width; ++x)
-                    if (Px(image, x, y) == text) {
-                        const int col = std::min(static_cast<int>(x / frame.cellW), c.cols - 1);
-                        const int row = std::min(static_cast<int>(y / frame.cellH), c.rows - 1);
-                        Rect& r = ink[static_cast<std::size_t>(row * c.cols + col)];
-                        r = display::Bounding(r, {x, y, x + 1, y + 1});
-                    }
             for (int row = 0; row < c.rows; ++row)
                 for (int col = 0; col < c.cols; ++col) {
-                    const Rect& r = ink[static_cast<std::size_t>(row * c.cols + col)];
-                    const Rect fill = UnitOf(d, c.width, c.height, row, col).VerdictFill();
+                    if (row == 0 && col == 0 && look != Look::Wait) continue;
+                    const Rect box = UnitOf(d, c.width, c.height, row, col).VerdictFill();
+                    const Rect cell{display::Trunc(frame.CellX(col)), display::Trunc(frame.CellY(row)),
+                                    display::Trunc(frame.CellX(col + 1)), display::Trunc(frame.CellY(row + 1))};
+                    Rect exact, inked;
+                    for (int y = cell.top; y < cell.bottom; ++y)
+                        for (int x = cell.left; x < cell.right; ++x) {
+                            const Rgb p = Px(image, x, y);
+                            if (p == text) exact = display::Bounding(exact, {x, y, x + 1, y + 1});
+                            if (box.Contains(x, y) && Inked(p, text, fill))
+                                inked = display::Bounding(inked, {x, y, x + 1, y + 1});
+                        }
                     const auto where = testing::Message()
                                        << c.rows << "x" << c.cols << " at " << c.width << "x"
                                        << c.height << " look " << static_cast<int>(look)
                                        << " unit " << row << "," << col;
-                    ASSERT_FALSE(r.Empty()) << where;
-                    EXPECT_TRUE(r.left >= fill.left && r.top >= fill.top &&
-                                r.right <= fill.right && r.bottom <= fill.bottom)
+                    ASSERT_FALSE(exact.Empty()) << where;
+                    EXPECT_TRUE(exact.left >= box.left && exact.top >= box.top &&
+                                exact.right <= box.right && exact.bottom <= box.bottom)
                         << where;
-                    EXPECT_GE(r.bottom - r.top, MinWordHeight(c)) << where;
+                    EXPECT_GE(inked.bottom - inked.top, MinWordHeight(c)) << where;
                 }
         }
 }
