@@ -26,7 +26,8 @@ int Trunc(double x) {
 
 // ---- frame -------------------------------------------------------------------------------
 
-FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool showVerdict) {
+FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool showVerdict,
+                              double pixelRatio) {
     FrameLayout f;
     f.right = std::max(width, 0);
     f.bottom = std::max(height, 0);
@@ -39,7 +40,8 @@ FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool sh
     f.cellW = Divide(f.W, f.cols);
     f.cellH = Divide(f.H, f.rows);
     if (!f.preview && (f.rows > 4 || f.cols > 4) && f.cellH > 0)
-        f.verdictShare = std::clamp(kReadableVerdictBox / f.cellH, 0.125, kMaxVerdictShare);
+        f.verdictShare = std::clamp(kReadableVerdictBox * std::max(pixelRatio, 1.0) / f.cellH,
+                                    0.125, kMaxVerdictShare);
     return f;
 }
 

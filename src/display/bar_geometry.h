@@ -64,7 +64,10 @@ struct FrameLayout {
     // Share of a cell's height below the number strip (the verdict box): 0.125, more beyond 4 x 4.
     double verdictShare = 0.125;
 
-    static FrameLayout Make(int width, int height, int rows, int cols, bool showVerdict);
+    // pixelRatio: device pixels per screen point (2 on a high-density screen), so the readable
+    // verdict box keeps its size on the screen when the frame is drawn at full resolution.
+    static FrameLayout Make(int width, int height, int rows, int cols, bool showVerdict,
+                            double pixelRatio = 1.0);
 
     double CellX(int col) const { return col * cellW; }
     double CellY(int row) const { return row * cellH; }

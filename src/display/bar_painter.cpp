@@ -193,6 +193,13 @@ void BarPainter::SetReasonLine(bool on) {
     drawingsLook_.reset();  // the verdict boxes draw it
 }
 
+void BarPainter::SetPixelRatio(double ratio) {
+    if (ratio == pixelRatio_) return;
+    pixelRatio_ = ratio;
+    drawingsLook_.reset();
+    staticFrom_.reset();  // the boxes' heights follow it
+}
+
 void BarPainter::SetLogo(const QImage& logo) {
     logo_ = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_ARGB32);
     logoScaled_.clear();
@@ -254,7 +261,8 @@ void BarPainter::Render(const FrameData& frame, const Canvas& target,
 
 FrameLayout BarPainter::Prepare(const FrameData& frame, int width, int height) {
     const FrameLayout layout =
-        FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0);
+        FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0,
+                          pixelRatio_);
     KeepDrawingsFor(frame, layout);
     if (!staticFrom_ || static_.size() != QSize(width, height) ||
         !SameStaticLayer(*staticFrom_, frame))

@@ -36,6 +36,9 @@ public:
     // Whether a failing unit's verdict box also tells why (worst channel or similarity). Off,
     // the boxes are drawn as the plain verdict; a masked-channel count shows either way.
     void SetReasonLine(bool on);
+    // Device pixels per screen point of the pictures to come (1 unless drawn for a
+    // high-density screen at full resolution).
+    void SetPixelRatio(double ratio);
     bool ReasonLine() const { return reasonLine_; }
 
     // Draws the frame at width x height into target, which becomes (or stays) an RGB32 image of
@@ -104,6 +107,7 @@ private:
     GlyphCache glyphs_;
     TextFitter fitter_{glyphs_};
     bool reasonLine_ = true;
+    double pixelRatio_ = 1.0;
     QImage static_;                          // the cached layer
     std::unique_ptr<FrameData> staticFrom_;  // what it was built from
     std::array<std::array<UnitDrawing, engine::kMaxGridRows>, engine::kMaxGridCols> drawings_;

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -78,14 +79,16 @@ void CColorBar::RequestPaint() {
     lastPaintRequest_.restart();
     // Most ticks bring new readings for the few units measured since the last paint: repaint
     // only what they draw, not the whole window.
-    if (repaintAll_ || pendingSize_ != size()) {
+    const QSize device = DeviceSize();
+    painter_.SetPixelRatio(devicePixelRatioF());
+    if (repaintAll_ || pendingSize_ != device) {
         update();
     } else {
-        for (const Rect& r : painter_.Damage(*pending_, *latest_, width(), height()))
-            update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        for (const Rect& r : painter_.Damage(*pending_, *latest_, device.width(), device.height()))
+            update(ToPoints(r));
     }
     *pending_ = *latest_;
-    pendingSize_ = size();
+    pendingSize_ = device;
     dirty_ = repaintAll_ = false;
 }
 
@@ -185,10 +188,12 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     if (whole) {
         // Nothing of an earlier frame stays on the screen: show the newest.
         *pending_ = *latest_;
-        pendingSize_ = size();
+        pendingSize_ = DeviceSize();
         dirty_ = repaintAll_ = false;
     }
-    const std::vector<Rect> areas = whole ? std::vector<Rect>{{0, 0, width(), height()}}
+    const QSize device = DeviceSize();
+    painter_.SetPixelRatio(devicePixelRatioF());
+    const std::vector<Rect> areas = whole ? std::vector<Rect>{{0, 0, device.width(), device.height()}}
                                           : AreasOf(region);
     QPainter screen(this);
     Canvas direct;
@@ -196,14 +201,34 @@ void CColorBar::paintEvent(QPaintEvent* event) {
         painter_.Render(*pending_, direct, areas);  // saves copying a whole frame image per paint
         return;
     }
-    painter_.Render(*pending_, width(), height(), frameImage_, areas);
-    if (!frameImage_.isNull()) screen.drawImage(0, 0, frameImage_);  // clipped to the region
+    // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
+    painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
+    frameImage_.setDevicePixelRatio(devicePixelRatioF());
+    if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
 }
 
-std::vector<Rect> CColorBar::AreasOf(const QRegion& region) {
+QSize CColorBar::DeviceSize() const {
+    const double ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+QRect CColorBar::ToPoints(const Rect& r) const {
+    const double ratio = devicePixelRatioF();
+    const int left = static_cast<int>(std::floor(r.left / ratio));
+    const int top = static_cast<int>(std::floor(r.top / ratio));
+    const int right = static_cast<int>(std::ceil(r.right / ratio));
+    const int bottom = static_cast<int>(std::ceil(r.bottom / ratio));
+    return {left, top, right - left, bottom - top};
+}
+
+std::vector<Rect> CColorBar::AreasOf(const QRegion& region) const {
+    const double ratio = devicePixelRatioF();
     std::vector<Rect> areas;
     for (const QRect& r : region)
-        areas.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        areas.push_back({static_cast<int>(std::floor(r.left() * ratio)),
+                         static_cast<int>(std::floor(r.top() * ratio)),
+                         static_cast<int>(std::ceil((r.right() + 1) * ratio)),
+                         static_cast<int>(std::ceil((r.bottom() + 1) * ratio))});
     return areas;
 }
 

@@ -65,8 +65,12 @@ protected:
 
 private:
     void RequestPaint();
-    // The areas of the event's region as painter rectangles.
-    static std::vector<Rect> AreasOf(const QRegion& region);
+    // The areas of the event's region as painter rectangles, in device pixels.
+    std::vector<Rect> AreasOf(const QRegion& region) const;
+    // The window's size in device pixels: the frame is drawn at full resolution.
+    QSize DeviceSize() const;
+    // A rectangle of device pixels as the screen points that cover it.
+    QRect ToPoints(const Rect& r) const;
     // The part of the window's backing store this widget covers, when the frame can be drawn
     // into it directly (a raster backing store at one pixel per pixel, nothing over the widget).
     bool BackingStoreCanvas(QPainter& screen, Canvas& canvas) const;
@@ -75,7 +79,8 @@ private:
     QTimer timer_;
     BarPainter painter_;
     std::unique_ptr<FrameData> latest_;  // prepared by the last tick
-    // What the screen shows once the paints already asked for are done, and at which size:
+    // What the screen shows once the paints already asked for are done, and at which size (in
+    // device pixels):
     // every pixel where it differs from the screen lies in a region handed to update().
     std::unique_ptr<FrameData> pending_;
     QSize pendingSize_;
