@@ -479,10 +479,9 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
     if (GlyphFont* label = LegibleLabels(glyphs_, layout, u)) {
         const int thickness = label->CellHeight();
         // The colours a label of slot i may lie on: its bar and the limit zones.
-        const bool outlined = thickness >= kMinOutlinedLabel;
+        const bool outlined = thickness >= kMinOutlinedLabel;  // else too small to read anyway
         auto underOf = [&](int i, const Rect& extent, std::array<Rgb, 5>& under) {
             int n = 0;
-            if (!outlined) return n;  // too small to read either way
             const BarLook& bar = bars[static_cast<std::size_t>(i)];
             if (Meet(bar.rect, extent)) under[n++] = bar.ends[0], under[n++] = bar.ends[1];
             const int c = unit.CHANNELORDER[i];
@@ -498,8 +497,9 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             if (!IsJudged(ModeOf(unit, c))) continue;
             const Number text = FormatInt(unit.readings[c]);
             const Point at = u.ReadingLabel(i);  // runs upward from here
-            const Rect extent{at.x, at.y - label->Advance(text.View()), at.x + thickness, at.y};
-            const int n = underOf(i, extent, under);
+            const int n = outlined ? underOf(i, {at.x, at.y - label->Advance(text.View()),
+                                                 at.x + thickness, at.y}, under)
+                                   : 0;
             CollectLabel(out, *label, text.View(), at, TextDirection::Up, kReadingText,
                          under.data(), n);
             endPart(Part::Reading, i);
@@ -510,8 +510,9 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
             const Number text = FormatInt(difference);
             const Point at = u.DifferenceLabel(i);  // runs downward, glyph tops to its left
-            const Rect extent{at.x - thickness, at.y, at.x, at.y + label->Advance(text.View())};
-            const int n = underOf(i, extent, under);
+            const int n = outlined ? underOf(i, {at.x - thickness, at.y, at.x,
+                                                 at.y + label->Advance(text.View())}, under)
+                                   : 0;
             CollectLabel(out, *label, text.View(), at, TextDirection::Down,
                          ColoursOf(ClassifyChannel(unit, c)).differenceText, under.data(), n);
             endPart(Part::Difference, i);
@@ -600,12 +601,15 @@ void BarPainter::CollectVerdict(const UnitLayout& u, bool banded, Verdict verdic
                              shown.bottom - shown.top, stride, {shown.left, shown.top}));
 }
 
-void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word,
-                                    Rgb colour, const std::string& note,
-                                    std::vector<SpanOp>& out) {
+BarPainter::VerdictText BarPainter::PlaceVerdictText(const UnitLayout& u, bool banded,
+                                                     std::string_view word,
+                                                     const std::string& note) {
+    auto placed = [](const FittedText& w, const FittedText& n) {
+        return VerdictText{w.font != nullptr, w.size, w.anchor, n.font != nullptr, n.size, n.anchor};
+    };
     const Rect fill = u.VerdictFill();
     const Rect inner{fill.left + 1, fill.top + 1, fill.right - 1, fill.bottom - 1};
-    if (inner.Empty()) return;
+    if (inner.Empty()) return {};
     const int innerH = inner.bottom - inner.top;
     if (banded) {
         // The station's own tall boxes: the word in the upper two thirds, the note in the
@@ -613,7 +617,7 @@ void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::strin
         const int split = inner.top + innerH * 2 / 3;
         FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
                                           innerH * 2, Align::Centre);
-        if (!wordText.font) return;
+        if (!wordText.font) return {};
         FittedText noteText;
         if (!note.empty())
             noteText = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom}, innerH,
@@ -623,10 +627,7 @@ void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::strin
             const int down = (inner.top + inner.bottom) / 2 - inkMiddle;
             wordText = fitter_.At(word, wordText.size, {wordText.anchor.x, wordText.anchor.y + down});
         }
-        PushText(out, *wordText.font, word, wordText.anchor, TextDirection::Right, colour);
-        if (noteText.font)
-            PushText(out, *noteText.font, note, noteText.anchor, TextDirection::Right, kNoteText);
-        return;
+        return placed(wordText, noteText);
     }
     // The drawing's own place and size while the word fits the box there; else the largest
     // size that fits: centred, or at the box's left when a note is to go beside it.
@@ -653,10 +654,29 @@ void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::strin
             // Otherwise the small note beside the word, if any fits, and the word unshrunk.
         }
     }
-    if (wordText.font)
-        PushText(out, *wordText.font, word, wordText.anchor, TextDirection::Right, colour);
-    if (noteText.font)
-        PushText(out, *noteText.font, note, noteText.anchor, TextDirection::Right, kNoteText);
+    return placed(wordText, noteText);
+}
+
+void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word,
+                                    Rgb colour, const std::string& note,
+                                    std::vector<SpanOp>& out) {
+    // Fitting measures glyphs at several sizes; a unit's box keeps its word and, mostly, its
+    // note from frame to frame, so where they went is looked up instead.
+    const Rect fill = u.VerdictFill();
+    const auto key = std::make_tuple(std::string(word), note, fill.left, fill.top, fill.right,
+                                     fill.bottom, banded);
+    auto it = verdictTexts_.find(key);
+    if (it == verdictTexts_.end()) {
+        if (verdictTexts_.size() > 512) verdictTexts_.clear();  // readings in reasons pile up
+        it = verdictTexts_.emplace(key, PlaceVerdictText(u, banded, word, note)).first;
+    }
+    const VerdictText& t = it->second;
+    if (t.word)
+        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.wordSize, false}))
+            PushText(out, *font, word, t.wordAnchor, TextDirection::Right, colour);
+    if (t.note)
+        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.noteSize, false}))
+            PushText(out, *font, note, t.noteAnchor, TextDirection::Right, kNoteText);
 }
 
 void BarPainter::CollectFocus(const FrameLayout& layout, const FrameData& frame,

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -91,7 +93,18 @@ private:
     // band for the note; else the word in the drawing's place when it fits there.
     void CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
                         const engine::UnitChannelRecord& unit, std::vector<SpanOp>& out);
-    // The verdict word and the note line (reason, masked count) inside the box's fill.
+    // Where the verdict word and the note line (reason, masked count) go inside the box's fill,
+    // and in which sizes.
+    struct VerdictText {
+        bool word = false;
+        FontSize wordSize;
+        Point wordAnchor;
+        bool note = false;
+        FontSize noteSize;
+        Point noteAnchor;
+    };
+    VerdictText PlaceVerdictText(const UnitLayout& u, bool banded, std::string_view word,
+                                 const std::string& note);
     void CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word, Rgb colour,
                             const std::string& note, std::vector<SpanOp>& out);
     // A reading or difference label, outlined where its colour would not stand out from what
@@ -107,6 +120,9 @@ private:
     GlyphCache glyphs_;
     TextFitter fitter_{glyphs_};
     bool reasonLine_ = true;
+    // Placed verdict texts by (word, note, fill box, banded).
+    std::map<std::tuple<std::string, std::string, int, int, int, int, bool>, VerdictText>
+        verdictTexts_;
     double pixelRatio_ = 1.0;
     QImage static_;                          // the cached layer
     std::unique_ptr<FrameData> staticFrom_;  // what it was built from
