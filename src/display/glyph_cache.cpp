@@ -145,7 +145,6 @@ const Glyph& GlyphFont::Get(char ch) {
         make(glyph.masks[1], h, w, [&](int row, int col) { return coverage(w - 1 - row, col); });
         // Down: the text's start is at the top, glyph tops to the right.
         make(glyph.masks[2], h, w, [&](int row, int col) { return coverage(row, h - 1 - col); });
-        for (std::size_t d = 0; d < glyph.masks.size(); ++d) glyph.outlines[d] = Grown(glyph.masks[d]);
     }
     slot = std::move(glyph);
     return *slot;
@@ -194,6 +193,11 @@ void PushOutline(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view tex
         const Glyph& glyph = font.Get(ch);
         if (glyph.inkWidth > 0) {
             const Point at = GlyphCorner(glyph, pen, anchor, dir);
+            if (!glyph.outlined) {
+                for (std::size_t d = 0; d < glyph.masks.size(); ++d)
+                    glyph.outlines[d] = Grown(glyph.masks[d]);
+                glyph.outlined = true;
+            }
             ops.push_back(
                 MaskOp(glyph.outlines[static_cast<int>(dir)], {at.x - 1, at.y - 1}, colour));
         }

@@ -39,8 +39,10 @@ struct Glyph {
     // label a row-by-row blend.
     std::array<Mask, 3> masks;
     // The same grown by one pixel on every side (one pixel larger each way, placed one pixel up
-    // and left): an outline drawn under the text lifts it off any background.
-    std::array<Mask, 3> outlines;
+    // and left): an outline drawn under the text lifts it off any background. Made on first
+    // use (OutlineOf): most glyphs never need one.
+    mutable std::array<Mask, 3> outlines;
+    mutable bool outlined = false;
     int inkWidth = 0, inkHeight = 0;  // of the upright box
     int originX = 0;                  // pen position from the upright box's left edge
     int top = 0;                      // row of the text cell where the upright box starts

@@ -6,7 +6,7 @@
 namespace display {
 namespace {
 
-constexpr int kProbeHeight = 100;
+constexpr int kProbeHeight = 48;  // large enough to measure, small enough to render quickly
 
 bool FitsIn(const Rect& ink, int w, int h) {
     return !ink.Empty() && ink.right - ink.left <= w && ink.bottom - ink.top <= h;
