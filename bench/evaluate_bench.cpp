@@ -26,6 +26,7 @@ engine::StationData MakeStation() {
             unit.channelCount = 64;
             unit.PEARSONEN = 1;
             unit.PEARSONTHRES = 0.9;
+            unit.freshReadings = true;  // as after the measurement filed its readings
             for (int k = 0; k < 64; ++k) {
                 const int ref = baseline(rng);
                 unit.REFERENCE[k] = static_cast<std::uint16_t>(ref);

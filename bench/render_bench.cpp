@@ -71,6 +71,7 @@ void SetUpStation(engine::StationData& d, int rows, int cols, int channels) {
             unit.VIEWDATARANGE_MAX = 5000;
             unit.PEARSONEN = (row * cols + col) % 4 == 0;
             unit.PEARSONTHRES = 0.9;
+            unit.freshReadings = true;  // as after the measurement filed its readings
             for (int k = 0; k < 64; ++k) {
                 const int ref = baseline(rng);
                 unit.REFERENCE[k] = static_cast<std::uint16_t>(ref);

@@ -328,14 +328,39 @@ void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
 }
 
 void CVareredaduzudEvavDlgDlg::StartOneKey() {
-    records_->LogChange(-1, QStringLiteral("One Key Setting"), QString(), QStringLiteral("started"));
-    const bool started = oneKey_.Start([this](engine::OneKeySetting::Outcome outcome) {
-        if (outcome == engine::OneKeySetting::Outcome::NotSupported) return;
-        ShowMessage(outcome == engine::OneKeySetting::Outcome::Done
-                        ? Plain(texts::kOneKeyDone)
-                        : engine::Message{texts::kOneKeyFailed, std::nullopt, engine::MessageIcon::Warning, true});
+    if (oneKey_.Running()) return Refuse(texts::kOneKeyRunning);
+    // Every limit of the station changes: the operator says yes to it first, knowing how many
+    // units it takes (those without fresh readings keep their baseline).
+    const int fresh = state_.Locked([](const engine::StationData& d) {
+        int n = 0;
+        for (int col = 0; col < d.GUICOL; ++col)
+            for (int row = 0; row < d.GUIROW; ++row)
+                if (const engine::UnitChannelRecord* r = d.Record(col, row)) n += r->freshReadings;
+        return n;
     });
-    if (!started) Refuse(texts::kOneKeyRunning);
+    if (fresh == 0) return Refuse(English() ? texts::kOneKeyNoReadingsEn : texts::kOneKeyNoReadingsZh);
+    const QString question = QString::fromUtf8(English() ? texts::kOneKeyAskEn : texts::kOneKeyAskZh).arg(fresh);
+    if (!messages_.Ask(engine::Message{question.toStdString(), std::nullopt, engine::MessageIcon::Warning, true}, this))
+        return;
+    records_->LogChange(-1, QStringLiteral("One Key Setting"), QString(), QStringLiteral("started"));
+    ShowProgress();
+    SetProgressPosition(0);
+    const bool started = oneKey_.Start(
+        [this](engine::OneKeySetting::Outcome outcome) {
+            HideProgress();
+            if (outcome == engine::OneKeySetting::Outcome::NotSupported) return;
+            ShowMessage(outcome == engine::OneKeySetting::Outcome::Done
+                            ? Plain(texts::kOneKeyDone)
+                            : engine::Message{texts::kOneKeyFailed, std::nullopt, engine::MessageIcon::Warning, true});
+        },
+        [this](int done, int total) {
+            SetProgressRange(0, total);
+            SetProgressPosition(done);
+        });
+    if (!started) {
+        HideProgress();
+        Refuse(texts::kOneKeyRunning);
+    }
 }
 
 namespace {

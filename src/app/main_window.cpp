@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <condition_variable>
 
+#include "app/display_options.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 #include "display/color_bar.h"
@@ -55,6 +56,9 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
+    bar_->EnableKeyboard(true);
+    bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
+    setFocusProxy(bar_);
     qApp->installEventFilter(this);
 }
 
@@ -94,6 +98,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     }
 
     bar_->StartTimer(5);
+    bar_->setFocus();
     state_.Locked([](engine::StationData& d) { d.SetGrid(0, 0); });
     GreyMenus();
     SetDisconnectedState();

@@ -38,6 +38,11 @@ inline constexpr char kFirmwareTooOld108[] =
 inline constexpr char kFirmwareTooOld110[] =
     "测试头固件版本太低，不支持本命令，当前固件版本为Ver%X.%02X，需要支持本命令固件版本为Ver1.10，请联系供应商升级测试头固件！";
 inline constexpr char kOneKeyDone[] = "一键设置完成!";
+// %1: the number of units with fresh readings.
+inline constexpr char kOneKeyAskZh[] = "用实时读数重新设置 %1 个单元的基准和上下限？";
+inline constexpr char kOneKeyAskEn[] = "Re-baseline %1 units from the live readings?";
+inline constexpr char kOneKeyNoReadingsZh[] = "没有单元有新的读数，基准保持不变。";
+inline constexpr char kOneKeyNoReadingsEn[] = "No unit has fresh readings; every baseline stays as it is.";
 inline constexpr char kOneKeyRunning[] = "一键设置正在进行中，请等待完成后再试。";
 inline constexpr char kOneKeyFailed[] = "一键设置失败：写入测试头时出错，请检查连接后重新设置。";
 inline constexpr char kReadFailed[] = "读取测试头失败，没有作任何更改，请检查连接后重试。";

@@ -26,7 +26,8 @@ int Trunc(double x) {
 
 // ---- frame -------------------------------------------------------------------------------
 
-FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool showVerdict) {
+FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool showVerdict,
+                              double pixelRatio) {
     FrameLayout f;
     f.right = std::max(width, 0);
     f.bottom = std::max(height, 0);
@@ -38,6 +39,9 @@ FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool sh
     // An empty grid has no cells; 0 keeps every derived number finite (nothing is drawn in it).
     f.cellW = Divide(f.W, f.cols);
     f.cellH = Divide(f.H, f.rows);
+    if (!f.preview && (f.rows > 4 || f.cols > 4) && f.cellH > 0)
+        f.verdictShare = std::clamp(kReadableVerdictBox * std::max(pixelRatio, 1.0) / f.cellH,
+                                    0.125, kMaxVerdictShare);
     return f;
 }
 
@@ -83,9 +87,10 @@ UnitLayout UnitLayout::Make(const FrameLayout& frame, int row, int col, int chan
     u.cellY = frame.CellY(row);
     u.cellW = frame.cellW;
     u.cellH = frame.cellH;
+    u.verdictShare = frame.verdictShare;
     u.slotCount = std::max(std::clamp(channelCount, 0, engine::kMaxChannels), 2);
     u.chW = u.cellW / u.slotCount;
-    u.barSpan = 0.95 * u.cellH - 0.125 * u.cellH - 6 - 0;
+    u.barSpan = 0.95 * u.cellH - u.verdictShare * u.cellH - 6 - 0;
     u.viewMin = viewMin;
     u.viewMax = viewMax;
     u.top0 = Trunc(u.cellY + 3);
@@ -117,16 +122,16 @@ int UnitLayout::SlotRight(int i) const {
 
 Rect UnitLayout::SlotFrame(int k) const {
     return {Trunc(cellX + k * chW + 2), Trunc(cellY + 2), Trunc(cellX + (k + 1) * chW - 1),
-            PlusE(Trunc(cellY + 0.95 * cellH - 0.125 * cellH - 2))};
+            PlusE(Trunc(cellY + 0.95 * cellH - verdictShare * cellH - 2))};
 }
 
 Rect UnitLayout::StripFrame() const {
-    return {Trunc(cellX + 2), PlusE(Trunc(cellY + Trunc(0.95 * cellH) - 0.125 * cellH)),
-            Trunc(cellX + cellW - 2), PlusE(Trunc(cellY + cellH - 2 - 0.125 * cellH))};
+    return {Trunc(cellX + 2), PlusE(Trunc(cellY + Trunc(0.95 * cellH) - verdictShare * cellH)),
+            Trunc(cellX + cellW - 2), PlusE(Trunc(cellY + cellH - 2 - verdictShare * cellH))};
 }
 
 Rect UnitLayout::VerdictFrame() const {
-    return {Trunc(cellX + 2), Trunc(cellY + Trunc(0.875 * cellH)), Trunc(cellX + cellW - 2),
+    return {Trunc(cellX + 2), Trunc(cellY + Trunc((1 - verdictShare) * cellH)), Trunc(cellX + cellW - 2),
             Trunc(cellY + cellH - 2)};
 }
 
@@ -180,10 +185,10 @@ Point UnitLayout::DifferenceLabel(int i) const {
 }
 
 double UnitLayout::StripTop() const {
-    return Trunc(0.95 * cellH) + cellY - 0.125 * cellH;
+    return Trunc(0.95 * cellH) + cellY - verdictShare * cellH;
 }
 double UnitLayout::StripBottom() const {
-    return cellY + cellH - 1 - 0.125 * cellH;
+    return cellY + cellH - 1 - verdictShare * cellH;
 }
 
 FontSize UnitLayout::StripFont() const {
@@ -208,7 +213,7 @@ Point UnitLayout::CorrelationAnchor() const {
 }
 
 Rect UnitLayout::VerdictBounds() const {
-    return {Trunc(cellX + 2), Trunc(cellY + Trunc(0.875 * cellH)), Trunc(cellX + cellW - 1),
+    return {Trunc(cellX + 2), Trunc(cellY + Trunc((1 - verdictShare) * cellH)), Trunc(cellX + cellW - 1),
             Trunc(cellY + cellH - 1)};
 }
 

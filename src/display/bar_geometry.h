@@ -48,6 +48,12 @@ struct FontSize {
     bool operator==(const FontSize&) const = default;
 };
 
+// Beyond 4 x 4 units the verdict box is at least this many pixels high (taken from the bar
+// area, at most kMaxVerdictShare of the cell), so its word stays readable from the operator's
+// seat; up to 4 x 4 it is the eighth of the cell the drawing has always given it.
+inline constexpr int kReadableVerdictBox = 48;
+inline constexpr double kMaxVerdictShare = 0.5;
+
 // The station-wide numbers of a frame: client size, grid and cells.
 struct FrameLayout {
     int right = 0, bottom = 0;  // client width and height
@@ -55,8 +61,13 @@ struct FrameLayout {
     bool preview = false;       // showVerdict == 0: the settings dialog's one-unit preview
     double W = 0, H = 0;        // |0 - right + 1|, |0 - bottom + 1|
     double cellW = 0, cellH = 0;
+    // Share of a cell's height below the number strip (the verdict box): 0.125, more beyond 4 x 4.
+    double verdictShare = 0.125;
 
-    static FrameLayout Make(int width, int height, int rows, int cols, bool showVerdict);
+    // pixelRatio: device pixels per screen point (2 on a high-density screen), so the readable
+    // verdict box keeps its size on the screen when the frame is drawn at full resolution.
+    static FrameLayout Make(int width, int height, int rows, int cols, bool showVerdict,
+                            double pixelRatio = 1.0);
 
     double CellX(int col) const { return col * cellW; }
     double CellY(int row) const { return row * cellH; }
@@ -73,6 +84,7 @@ struct FrameLayout {
 // CHANNELORDER[i].
 struct UnitLayout {
     double cellX = 0, cellY = 0, cellW = 0, cellH = 0;
+    double verdictShare = 0.125;  // the frame's
     int slotCount = 2;   // max(channel count, 2), the count bounded to 64
     double chW = 0;      // slot width
     double barSpan = 0;  // height of the bar area

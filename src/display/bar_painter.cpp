@@ -4,7 +4,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "display/unit_notes.h"
 
 namespace display {
 namespace {
@@ -34,6 +37,16 @@ constexpr Rgb kPassGradient = MakeRgb(0, 0, 240);
 constexpr Rgb kHighGradient = MakeRgb(208, 0, 0);
 constexpr Rgb kLowGradient = MakeRgb(200, 200, 0);
 constexpr Rgb kExcessGradient = MakeRgb(0, 128, 0);
+// The verdict box of a unit without fresh readings, the note line and the keyboard's frame.
+constexpr Rgb kWaitFill = MakeRgb(215, 215, 225);
+constexpr Rgb kWaitText = MakeRgb(70, 70, 90);
+constexpr Rgb kNoteText = MakeRgb(30, 30, 30);
+constexpr Rgb kFocusFrame = MakeRgb(0, 90, 200);
+constexpr int kFocusWidth = 3;
+// Labels this small cannot be read at all; an outline would only smear them.
+constexpr int kMinOutlinedLabel = 6;
+// Below this contrast with what lies under it a label gets an outline.
+constexpr double kMinLabelContrast = 3.0;
 
 struct ClassColours {
     Rgb differenceText, numberBox;
@@ -125,13 +138,43 @@ std::uint16_t PartNumber(Part part, int slot) {
     return static_cast<std::uint16_t>(static_cast<int>(part) * 256 + slot);  // slot < 64
 }
 
-bool ShowsOverlay(const FrameLayout& layout, int failCount) {
-    return failCount == 0 && layout.cols > 1 && layout.rows > 0;
+// The station's "PASS" waits until every unit has been judged on fresh readings.
+bool ShowsOverlay(const FrameLayout& layout, const FrameData& frame) {
+    return frame.judged && frame.failCount == 0 && frame.waiting == 0 && layout.cols > 1 &&
+           layout.rows > 0;
+}
+
+bool Inside(const Rect& inner, const Rect& outer) {
+    return !inner.Empty() && inner.left >= outer.left && inner.top >= outer.top &&
+           inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+// Black or white, whichever stands out more from `colour`.
+Rgb OutlineFor(Rgb colour) {
+    return ContrastRatio(colour, kBlack) >= ContrastRatio(colour, kWhite) ? kBlack : kWhite;
 }
 
 UnitLayout LayoutOf(const FrameLayout& layout, const UnitChannelRecord& unit, int row, int col) {
     return UnitLayout::Make(layout, row, col, unit.channelCount, unit.VIEWDATARANGE_MIN,
                             unit.VIEWDATARANGE_MAX);
+}
+
+// Beyond 4 x 4 units the layout is the station's own: there, labels too small to be read are
+// left out rather than drawn as specks (a 64-channel unit of an 8 x 8 grid has 2-pixel labels),
+// and channel numbers only where two digits fit their slot.
+constexpr int kMinLegibleLabel = 6;
+bool OwnLayout(const FrameLayout& layout) {
+    return layout.rows > 4 || layout.cols > 4;
+}
+GlyphFont* LegibleLabels(GlyphCache& glyphs, const FrameLayout& layout, const UnitLayout& u) {
+    const FontSize size = u.LabelFont(layout.rows);
+    if (OwnLayout(layout) && size.height < kMinLegibleLabel) return nullptr;
+    return glyphs.Font({Face::Arial, size, false});
+}
+GlyphFont* LegibleNumbers(GlyphCache& glyphs, const FrameLayout& layout, const UnitLayout& u) {
+    GlyphFont* font = glyphs.Font({Face::Arial, u.StripFont(), false});
+    if (font && OwnLayout(layout) && font->Advance("00") > u.chW - 1) return nullptr;
+    return font;
 }
 
 }  // namespace
@@ -142,6 +185,19 @@ BarPainter::~BarPainter() = default;
 bool BarPainter::DrawingLook::Same(const DrawingLook& o) const {
     return width == o.width && height == o.height && rows == o.rows && cols == o.cols &&
            judged == o.judged && SameLook(display, o.display);
+}
+
+void BarPainter::SetReasonLine(bool on) {
+    if (reasonLine_ == on) return;
+    reasonLine_ = on;
+    drawingsLook_.reset();  // the verdict boxes draw it
+}
+
+void BarPainter::SetPixelRatio(double ratio) {
+    if (ratio == pixelRatio_) return;
+    pixelRatio_ = ratio;
+    drawingsLook_.reset();
+    staticFrom_.reset();  // the boxes' heights follow it
 }
 
 void BarPainter::SetLogo(const QImage& logo) {
@@ -197,14 +253,16 @@ void BarPainter::Render(const FrameData& frame, const Canvas& target,
         for (const UnitDrawing* d : reaching)
             take(d->drawing.ops.data() + d->verdictStart,
                  d->drawing.ops.data() + d->drawing.ops.size());
-        if (ShowsOverlay(layout, frame.failCount)) CollectOverlay(layout, ops_);
+        CollectFocus(layout, frame, ops_);
+        if (ShowsOverlay(layout, frame)) CollectOverlay(layout, ops_);
         ComposeRows(target, CanvasOf(static_), ops_, area);
     }
 }
 
 FrameLayout BarPainter::Prepare(const FrameData& frame, int width, int height) {
     const FrameLayout layout =
-        FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0);
+        FrameLayout::Make(width, height, frame.rows, frame.cols, frame.display.showVerdict != 0,
+                          pixelRatio_);
     KeepDrawingsFor(frame, layout);
     if (!staticFrom_ || static_.size() != QSize(width, height) ||
         !SameStaticLayer(*staticFrom_, frame))
@@ -240,7 +298,8 @@ const BarPainter::UnitDrawing& BarPainter::Drawing(const FrameData& frame,
     CollectUnit(frame, layout, row, col, d.drawing);
     d.verdictStart = d.drawing.ops.size();
     if (frame.judged) {
-        CollectVerdict(LayoutOf(layout, unit, row, col), verdict, d.drawing.ops);
+        CollectVerdict(LayoutOf(layout, unit, row, col), OwnLayout(layout), verdict, unit,
+                       d.drawing.ops);
         d.drawing.EndPart(PartNumber(Part::Verdict, 0));
     }
     d.extent = {};
@@ -257,7 +316,8 @@ std::vector<Rect> BarPainter::Damage(const FrameData& shown, const FrameData& ne
     // The overlay's place depends on the size only, so only its coming or going matters.
     if (shown.rows != next.rows || shown.cols != next.cols || shown.judged != next.judged ||
         !SameLook(shown.display, next.display) || !SameStaticLayer(shown, next) ||
-        ShowsOverlay(layout, shown.failCount) != ShowsOverlay(layout, next.failCount))
+        shown.focusRow != next.focusRow || shown.focusCol != next.focusCol ||
+        ShowsOverlay(layout, shown) != ShowsOverlay(layout, next))
         return {all};
     // Elsewhere both frames have the same cached layer under the same unchanged drawings. The
     // shown unit's drawing is usually still kept from its paint; the next one's stays kept for
@@ -316,7 +376,7 @@ void BarPainter::DrawUnitStatic(const Canvas& canvas, const FrameData& frame,
         FillRect(canvas, u.ZoneBelow(i, low), kZoneBelow);
         FillRect(canvas, u.ZoneBetween(i, high, low), kZoneBetween);
     }
-    GlyphFont* numbers = glyphs_.Font({Face::Arial, u.StripFont(), false});
+    GlyphFont* numbers = LegibleNumbers(glyphs_, layout, u);
     for (int i = 0; i < u.slotCount; ++i) {
         const int c = unit.CHANNELORDER[i];
         const int mode = ModeOf(unit, c);
@@ -345,11 +405,19 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
     auto barGradient = [&](const Rect& r, Rgb top) {  // white at the bar's bottom
         gradient(r, SpanOp::VerticalGradient, top, kWhite);
     };
+    // What each slot's bar shows, for the labels drawn over it: its rectangle and the colours
+    // at its two ends (the same for solid bars).
+    struct BarLook {
+        Rect rect;
+        Rgb ends[2] = {0, 0};
+    };
+    std::array<BarLook, engine::kMaxChannels> bars{};
 
     for (int i = 0; i < u.slotCount; ++i) {
         const int c = unit.CHANNELORDER[i];
         if (c >= engine::kMaxChannels) continue;  // drawn as a hidden column
         const Rect bar = u.Bar(i, unit.readings[c]);
+        const std::size_t opsBefore = out.size();
         switch (unit.MASK[c]) {
             case engine::MODE_BOTH:
                 if (unit.excessLatches[c] != 0 && d.excessIndication != 0) {
@@ -395,6 +463,10 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
             default:
                 break;  // hidden and unknown codes: no bar
         }
+        if (out.size() > opsBefore) {
+            const SpanOp& op = out.back();
+            bars[static_cast<std::size_t>(i)] = {op.rect, {op.first, op.kind == SpanOp::Solid ? op.first : op.second}};
+        }
         endPart(Part::Bar, i);
     }
     // A hidden column's mark would be covered by the cached grey column.
@@ -404,26 +476,51 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         endPart(Part::Mark, i);
     }
 
-    if (GlyphFont* label = glyphs_.Font({Face::Arial, u.LabelFont(layout.rows), false})) {
+    if (GlyphFont* label = LegibleLabels(glyphs_, layout, u)) {
+        const int thickness = label->CellHeight();
+        // The colours a label of slot i may lie on: its bar and the limit zones.
+        const bool outlined = thickness >= kMinOutlinedLabel;  // else too small to read anyway
+        auto underOf = [&](int i, const Rect& extent, std::array<Rgb, 5>& under) {
+            int n = 0;
+            const BarLook& bar = bars[static_cast<std::size_t>(i)];
+            if (Meet(bar.rect, extent)) under[n++] = bar.ends[0], under[n++] = bar.ends[1];
+            const int c = unit.CHANNELORDER[i];
+            const std::uint16_t high = unit.THRESHOLD_HIGH[c], low = unit.THRESHOLD_LOW[c];
+            if (Meet(u.ZoneAbove(i, high), extent)) under[n++] = kZoneAbove;
+            if (Meet(u.ZoneBetween(i, high, low), extent)) under[n++] = kZoneBetween;
+            if (Meet(u.ZoneBelow(i, low), extent)) under[n++] = kZoneBelow;
+            return n;
+        };
+        std::array<Rgb, 5> under{};
         for (int i = 0; i < u.slotCount; ++i) {
             const int c = unit.CHANNELORDER[i];
             if (!IsJudged(ModeOf(unit, c))) continue;
-            PushText(out, *label, FormatInt(unit.readings[c]).View(), u.ReadingLabel(i),
-                     TextDirection::Up, kReadingText);
+            const Number text = FormatInt(unit.readings[c]);
+            const Point at = u.ReadingLabel(i);  // runs upward from here
+            const int n = outlined ? underOf(i, {at.x, at.y - label->Advance(text.View()),
+                                                 at.x + thickness, at.y}, under)
+                                   : 0;
+            CollectLabel(out, *label, text.View(), at, TextDirection::Up, kReadingText,
+                         under.data(), n);
             endPart(Part::Reading, i);
         }
         for (int i = 0; i < u.slotCount; ++i) {
             const int c = unit.CHANNELORDER[i];
             if (!IsJudged(ModeOf(unit, c))) continue;
             const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
-            PushText(out, *label, FormatInt(difference).View(), u.DifferenceLabel(i),
-                     TextDirection::Down, ColoursOf(ClassifyChannel(unit, c)).differenceText);
+            const Number text = FormatInt(difference);
+            const Point at = u.DifferenceLabel(i);  // runs downward, glyph tops to its left
+            const int n = outlined ? underOf(i, {at.x - thickness, at.y, at.x,
+                                                 at.y + label->Advance(text.View())}, under)
+                                   : 0;
+            CollectLabel(out, *label, text.View(), at, TextDirection::Down,
+                         ColoursOf(ClassifyChannel(unit, c)).differenceText, under.data(), n);
             endPart(Part::Difference, i);
         }
     }
 
     // Number boxes of judged channels (the others are in the cached layer).
-    GlyphFont* numbers = glyphs_.Font({Face::Arial, u.StripFont(), false});
+    GlyphFont* numbers = LegibleNumbers(glyphs_, layout, u);
     for (int i = 0; i < u.slotCount; ++i) {
         const int c = unit.CHANNELORDER[i];
         if (!IsJudged(ModeOf(unit, c))) continue;
@@ -446,11 +543,22 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
     endPart(Part::Similarity, 0);
 }
 
-void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict,
-                                std::vector<SpanOp>& out) {
+void BarPainter::CollectLabel(std::vector<SpanOp>& out, GlyphFont& font, std::string_view text,
+                              Point anchor, TextDirection dir, Rgb colour, const Rgb* under,
+                              int underCount) {
+    bool outline = false;
+    if (font.CellHeight() >= kMinOutlinedLabel)
+        for (int k = 0; k < underCount && !outline; ++k)
+            outline = ContrastRatio(colour, under[k]) < kMinLabelContrast;
+    if (outline) PushOutline(out, font, text, anchor, dir, OutlineFor(colour));
+    PushText(out, font, text, anchor, dir, colour);
+}
+
+void BarPainter::CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
+                                const UnitChannelRecord& unit, std::vector<SpanOp>& out) {
     std::string_view word;
     Rgb text = 0;
-    const Rect fill = unit.VerdictFill();
+    const Rect fill = u.VerdictFill();
     switch (verdict) {
         case VERDICT_FAIL:
             out.push_back(FillOp(fill, MakeRgb(255, 100, 100)));
@@ -464,16 +572,24 @@ void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict,
             out.push_back(ColourOp(SpanOp::Hatch, fill, kHatch, kWhite));
             word = "LOAD", text = MakeRgb(150, 150, 150);
             break;
+        case VERDICT_WAIT:
+            out.push_back(FillOp(fill, kWaitFill));
+            word = "WAIT", text = kWaitText;
+            break;
     }
-    if (GlyphFont* font = glyphs_.Font({Face::Arial, unit.VerdictFont(), false}))
-        PushText(out, *font, word, unit.VerdictText(), TextDirection::Right, text);
+    // The note: why the unit fails, and how many of its channels are out of the judgement.
+    std::string note;
+    if (reasonLine_ && verdict == VERDICT_FAIL) note = FormatReason(ExplainFailure(unit));
+    if (const std::string masked = FormatMasked(MaskedChannels(unit)); !masked.empty())
+        note += (note.empty() ? "" : "  ") + masked;
+    CollectVerdictText(u, banded, word, text, note, out);
     if (logo_.isNull()) return;
-    const Rect r = unit.LogoRect();
+    const Rect r = u.LogoRect();
     if (r.Empty()) return;
     const QImage& logo = ScaledLogo(r.right - r.left, r.bottom - r.top);
     // The picture's height follows the box's width, so in wide, low cells it would reach past
     // the verdict box over the next unit's bars and labels: keep it inside the box's fill.
-    const Rect box = unit.VerdictFill();
+    const Rect box = fill;
     const Rect shown{std::max(r.left, box.left), std::max(r.top, box.top),
                      std::min(r.right, box.right), std::min(r.bottom, box.bottom)};
     if (shown.Empty()) return;
@@ -483,6 +599,99 @@ void BarPainter::CollectVerdict(const UnitLayout& unit, Verdict verdict,
                          (shown.left - r.left);
     out.push_back(PictureOp(SpanOp::CopyOpaque, pixels, shown.right - shown.left,
                              shown.bottom - shown.top, stride, {shown.left, shown.top}));
+}
+
+BarPainter::VerdictText BarPainter::PlaceVerdictText(const UnitLayout& u, bool banded,
+                                                     std::string_view word,
+                                                     const std::string& note) {
+    auto placed = [](const FittedText& w, const FittedText& n) {
+        return VerdictText{w.font != nullptr, w.size, w.anchor, n.font != nullptr, n.size, n.anchor};
+    };
+    const Rect fill = u.VerdictFill();
+    const Rect inner{fill.left + 1, fill.top + 1, fill.right - 1, fill.bottom - 1};
+    if (inner.Empty()) return {};
+    const int innerH = inner.bottom - inner.top;
+    if (banded) {
+        // The station's own tall boxes: the word in the upper two thirds, the note in the
+        // rest, so every unit's word has one size whether it has a note or not.
+        const int split = inner.top + innerH * 2 / 3;
+        FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
+                                          innerH * 2, Align::Centre);
+        if (!wordText.font) return {};
+        FittedText noteText;
+        if (!note.empty())
+            noteText = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom}, innerH,
+                                   Align::Centre);
+        if (!noteText.font) {  // alone: in the middle of the box
+            const int inkMiddle = (wordText.ink.top + wordText.ink.bottom) / 2;
+            const int down = (inner.top + inner.bottom) / 2 - inkMiddle;
+            wordText = fitter_.At(word, wordText.size, {wordText.anchor.x, wordText.anchor.y + down});
+        }
+        return placed(wordText, noteText);
+    }
+    // The drawing's own place and size while the word fits the box there; else the largest
+    // size that fits: centred, or at the box's left when a note is to go beside it.
+    FittedText wordText = fitter_.At(word, u.VerdictFont(), u.VerdictText());
+    if (!wordText.font || !Inside(wordText.ink, inner))
+        wordText = fitter_.Fit(word, inner, innerH * 2, note.empty() ? Align::Centre : Align::Left);
+    FittedText noteText;
+    if (!note.empty() && wordText.font) {
+        // Beside the word while there is room for a note two fifths of its size ...
+        const int gap = std::max(4, innerH / 4);
+        const Rect side{wordText.ink.right + gap, inner.top, inner.right, inner.bottom};
+        noteText = fitter_.Fit(note, side, wordText.size.height * 3 / 4, Align::Left);
+        const int wanted = std::max(TextFitter::kMinHeight + 4, wordText.size.height * 2 / 5);
+        if (!noteText.font || noteText.size.height < wanted) {
+            // ... else under it, the word taking three fifths of the height, unless that
+            // shrinks the word by more than a quarter: the word matters most.
+            const int split = inner.top + innerH * 3 / 5;
+            const FittedText upper = fitter_.Fit(
+                word, {inner.left, inner.top, inner.right, split}, innerH * 2, Align::Centre);
+            const FittedText lower = fitter_.Fit(
+                note, {inner.left, split, inner.right, inner.bottom}, innerH, Align::Centre);
+            if (upper.font && lower.font && upper.size.height * 4 >= wordText.size.height * 3)
+                wordText = upper, noteText = lower;
+            // Otherwise the small note beside the word, if any fits, and the word unshrunk.
+        }
+    }
+    return placed(wordText, noteText);
+}
+
+void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word,
+                                    Rgb colour, const std::string& note,
+                                    std::vector<SpanOp>& out) {
+    // Fitting measures glyphs at several sizes; a unit's box keeps its word and, mostly, its
+    // note from frame to frame, so where they went is looked up instead.
+    const Rect fill = u.VerdictFill();
+    const auto key = std::make_tuple(std::string(word), note, fill.left, fill.top, fill.right,
+                                     fill.bottom, banded);
+    auto it = verdictTexts_.find(key);
+    if (it == verdictTexts_.end()) {
+        if (verdictTexts_.size() > 512) verdictTexts_.clear();  // readings in reasons pile up
+        it = verdictTexts_.emplace(key, PlaceVerdictText(u, banded, word, note)).first;
+    }
+    const VerdictText& t = it->second;
+    if (t.word)
+        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.wordSize, false}))
+            PushText(out, *font, word, t.wordAnchor, TextDirection::Right, colour);
+    if (t.note)
+        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.noteSize, false}))
+            PushText(out, *font, note, t.noteAnchor, TextDirection::Right, kNoteText);
+}
+
+void BarPainter::CollectFocus(const FrameLayout& layout, const FrameData& frame,
+                              std::vector<SpanOp>& out) {
+    if (frame.focusRow < 0 || frame.focusCol < 0 || frame.focusRow >= layout.rows ||
+        frame.focusCol >= layout.cols)
+        return;
+    const int l = Trunc(layout.CellX(frame.focusCol)) + 1;
+    const int t = Trunc(layout.CellY(frame.focusRow)) + 1;
+    const int r = Trunc(layout.CellX(frame.focusCol + 1));
+    const int b = Trunc(layout.CellY(frame.focusRow + 1));
+    const int w = kFocusWidth;
+    for (const Rect& side : {Rect{l, t, r, t + w}, Rect{l, b - w, r, b}, Rect{l, t, l + w, b},
+                             Rect{r - w, t, r, b}})
+        if (!side.Empty()) out.push_back(FillOp(side, kFocusFrame));
 }
 
 const QImage& BarPainter::ScaledLogo(int w, int h) {

@@ -1,5 +1,8 @@
 #include "display/color_bar.h"
 
+#include <QCoreApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -7,6 +10,10 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 // The resource initialiser lives in this static library; nothing else references it, so call it
 // explicitly or the linker drops the logo. Q_INIT_RESOURCE must be used outside any namespace.
@@ -57,6 +64,9 @@ void CColorBar::StartTimer(int periodMs) {
 void CColorBar::Tick() {
     const HitInput hit{width(), height(), mouse_.x(), mouse_.y()};
     PrepareFrame(state_, *latest_, &hit);
+    const bool framed = keyboardFrame_ && hasFocus();
+    latest_->focusRow = framed ? latest_->display.selectedRow : -1;
+    latest_->focusCol = framed ? latest_->display.selectedCol : -1;
     prepared_ = true;
     if (judgedObserver_ && latest_->judged) judgedObserver_(*latest_);
     if (!dirty_ && !SameFrame(*latest_, *pending_)) dirty_ = true;
@@ -70,14 +80,16 @@ void CColorBar::RequestPaint() {
     lastPaintRequest_.restart();
     // Most ticks bring new readings for the few units measured since the last paint: repaint
     // only what they draw, not the whole window.
-    if (repaintAll_ || pendingSize_ != size()) {
+    const QSize device = DeviceSize();
+    painter_.SetPixelRatio(devicePixelRatioF());
+    if (repaintAll_ || pendingSize_ != device) {
         update();
     } else {
-        for (const Rect& r : painter_.Damage(*pending_, *latest_, width(), height()))
-            update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+        for (const Rect& r : painter_.Damage(*pending_, *latest_, device.width(), device.height()))
+            update(ToPoints(r));
     }
     *pending_ = *latest_;
-    pendingSize_ = size();
+    pendingSize_ = device;
     dirty_ = repaintAll_ = false;
 }
 
@@ -98,6 +110,67 @@ void CColorBar::SetShowVerdict(bool show) {
     dirty_ = true;
 }
 
+void CColorBar::SetReasonLine(bool on) {
+    if (painter_.ReasonLine() == on) return;
+    painter_.SetReasonLine(on);
+    dirty_ = repaintAll_ = true;
+}
+
+void CColorBar::EnableKeyboard(bool on) {
+    setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+QPoint CColorBar::UnitCentre(int row, int col) const {
+    const auto grid = state_.Locked(
+        [](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
+    const FrameLayout layout = FrameLayout::Make(width(), height(), grid.first, grid.second, true);
+    return {Trunc(layout.CellX(col) + layout.cellW / 2), Trunc(layout.CellY(row) + layout.cellH / 2)};
+}
+
+void CColorBar::MoveSelection(int rows, int cols) {
+    const auto d = state_.Locked([](const engine::StationData& s) {
+        return std::tuple(s.GUIROW, s.GUICOL, s.display.selectedRow, s.display.selectedCol);
+    });
+    const auto [gridRows, gridCols, row, col] = d;
+    if (gridRows <= 0 || gridCols <= 0) return;
+    // The hit test of every tick selects the unit under the stored pointer: keyboard moves
+    // store the new unit's centre there.
+    mouse_ = UnitCentre(std::clamp(row + rows, 0, gridRows - 1),
+                        std::clamp(col + cols, 0, gridCols - 1));
+    HitTest();
+    keyboardFrame_ = true;
+    dirty_ = true;
+}
+
+void CColorBar::keyPressEvent(QKeyEvent* event) {
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    switch (event->key()) {
+        case Qt::Key_Left: return MoveSelection(0, -1);
+        case Qt::Key_Right: return MoveSelection(0, 1);
+        case Qt::Key_Up: return MoveSelection(-1, 0);
+        case Qt::Key_Down: return MoveSelection(1, 0);
+        default: break;
+    }
+    if (!menuKey) return QWidget::keyPressEvent(event);
+    const auto selected = state_.Locked([](const engine::StationData& s) {
+        return std::pair(s.display.selectedRow, s.display.selectedCol);
+    });
+    keyboardFrame_ = true;
+    const auto grid = state_.Locked(
+        [](const engine::StationData& s) { return std::pair(s.GUIROW, s.GUICOL); });
+    const QPoint at = UnitCentre(std::clamp(selected.first, 0, std::max(grid.first - 1, 0)),
+                                 std::clamp(selected.second, 0, std::max(grid.second - 1, 0)));
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, mapToGlobal(at));
+    QCoreApplication::sendEvent(this, &menu);
+    event->accept();  // no second context menu synthesised from the same key
+}
+
+void CColorBar::focusOutEvent(QFocusEvent* event) {
+    keyboardFrame_ = false;
+    QWidget::focusOutEvent(event);
+}
+
 void CColorBar::HitTest() {
     const HitInput at{width(), height(), mouse_.x(), mouse_.y()};
     state_.Locked([&](engine::StationData& d) { display::HitTest(d, at); });
@@ -116,10 +189,12 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     if (whole) {
         // Nothing of an earlier frame stays on the screen: show the newest.
         *pending_ = *latest_;
-        pendingSize_ = size();
+        pendingSize_ = DeviceSize();
         dirty_ = repaintAll_ = false;
     }
-    const std::vector<Rect> areas = whole ? std::vector<Rect>{{0, 0, width(), height()}}
+    const QSize device = DeviceSize();
+    painter_.SetPixelRatio(devicePixelRatioF());
+    const std::vector<Rect> areas = whole ? std::vector<Rect>{{0, 0, device.width(), device.height()}}
                                           : AreasOf(region);
     QPainter screen(this);
     Canvas direct;
@@ -127,14 +202,34 @@ void CColorBar::paintEvent(QPaintEvent* event) {
         painter_.Render(*pending_, direct, areas);  // saves copying a whole frame image per paint
         return;
     }
-    painter_.Render(*pending_, width(), height(), frameImage_, areas);
-    if (!frameImage_.isNull()) screen.drawImage(0, 0, frameImage_);  // clipped to the region
+    // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
+    painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
+    frameImage_.setDevicePixelRatio(devicePixelRatioF());
+    if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
 }
 
-std::vector<Rect> CColorBar::AreasOf(const QRegion& region) {
+QSize CColorBar::DeviceSize() const {
+    const double ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
+QRect CColorBar::ToPoints(const Rect& r) const {
+    const double ratio = devicePixelRatioF();
+    const int left = static_cast<int>(std::floor(r.left / ratio));
+    const int top = static_cast<int>(std::floor(r.top / ratio));
+    const int right = static_cast<int>(std::ceil(r.right / ratio));
+    const int bottom = static_cast<int>(std::ceil(r.bottom / ratio));
+    return {left, top, right - left, bottom - top};
+}
+
+std::vector<Rect> CColorBar::AreasOf(const QRegion& region) const {
+    const double ratio = devicePixelRatioF();
     std::vector<Rect> areas;
     for (const QRect& r : region)
-        areas.push_back({r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        areas.push_back({static_cast<int>(std::floor(r.left() * ratio)),
+                         static_cast<int>(std::floor(r.top() * ratio)),
+                         static_cast<int>(std::ceil((r.right() + 1) * ratio)),
+                         static_cast<int>(std::ceil((r.bottom() + 1) * ratio))});
     return areas;
 }
 

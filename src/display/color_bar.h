@@ -43,6 +43,19 @@ public:
         judgedObserver_ = std::move(observer);
     }
 
+    // Whether a failing unit's verdict box also tells why (the station's display option).
+    void SetReasonLine(bool on);
+
+    // The keyboard: arrow keys move the selected unit, which is then framed while this window
+    // has the focus; the Menu key and Shift+F10 ask for the selected unit's context menu (a
+    // QContextMenuEvent at the unit's centre, as a right click there would). Off by default:
+    // the settings preview takes no focus.
+    void EnableKeyboard(bool on);
+    // Moves the selection by whole units, within the grid.
+    void MoveSelection(int rows, int cols);
+    // The centre of a unit's cell in this window.
+    QPoint UnitCentre(int row, int col) const;
+
     // For the main window's right-click handler: store the click, then run the hit test; the
     // result is in the state's display options (selectedRow / selectedCol / selectedSlot).
     void StoreMouse(QPoint pos) { mouse_ = pos; }
@@ -54,11 +67,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void RequestPaint();
-    // The areas of the event's region as painter rectangles.
-    static std::vector<Rect> AreasOf(const QRegion& region);
+    // The areas of the event's region as painter rectangles, in device pixels.
+    std::vector<Rect> AreasOf(const QRegion& region) const;
+    // The window's size in device pixels: the frame is drawn at full resolution.
+    QSize DeviceSize() const;
+    // A rectangle of device pixels as the screen points that cover it.
+    QRect ToPoints(const Rect& r) const;
     // The part of the window's backing store this widget covers, when the frame can be drawn
     // into it directly (a raster backing store at one pixel per pixel, nothing over the widget).
     bool BackingStoreCanvas(QPainter& screen, Canvas& canvas) const;
@@ -67,7 +86,8 @@ private:
     QTimer timer_;
     BarPainter painter_;
     std::unique_ptr<FrameData> latest_;  // prepared by the last tick
-    // What the screen shows once the paints already asked for are done, and at which size:
+    // What the screen shows once the paints already asked for are done, and at which size (in
+    // device pixels):
     // every pixel where it differs from the screen lies in a region handed to update().
     std::unique_ptr<FrameData> pending_;
     QSize pendingSize_;
@@ -78,6 +98,7 @@ private:
     QImage frameImage_;  // used when the backing store cannot be drawn into directly
     QPoint mouse_;
     bool attached_ = false;
+    bool keyboardFrame_ = false;  // the keyboard moved the selection since the focus came
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
 };

@@ -107,11 +107,15 @@ Verdict JudgeUnit(const UnitChannelRecord& unit) {
     return VERDICT_PASS;
 }
 
+Verdict UnitVerdict(const UnitChannelRecord& unit) {
+    return unit.freshReadings ? JudgeUnit(unit) : VERDICT_WAIT;
+}
+
 int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict) {
     int fails = 0;
     ForEachUnit(station, [&](int row, int col, const UnitChannelRecord& unit) {
-        const Verdict verdict = JudgeUnit(unit);
+        const Verdict verdict = UnitVerdict(unit);
         if (onVerdict) onVerdict(row, col, verdict);
         if (verdict == VERDICT_FAIL) ++fails;
     });
@@ -154,6 +158,7 @@ JudgingPass RunJudgingPass(engine::StationData& station, int previousFailCount) 
             // Only a grid set past SetGrid reaches beyond the unit numbers held; such a unit
             // still counts in the fail count.
             if (unitNumber < engine::kMaxUnits) pass.verdicts[unitNumber] = verdict;
+            if (verdict == VERDICT_WAIT) ++pass.waiting;
         });
         pass.judged = true;
     }

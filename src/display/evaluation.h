@@ -15,7 +15,9 @@ namespace display {
 
 enum class ChannelClass { Pass, High, Low };
 
-enum Verdict : int { VERDICT_PASS = 0, VERDICT_FAIL = 1, VERDICT_LOAD = 2 };
+// VERDICT_WAIT: the unit has no fresh readings (none since it was loaded, or its last raw read
+// failed), so it is neither passed nor failed; it does not count as a failure.
+enum Verdict : int { VERDICT_PASS = 0, VERDICT_FAIL = 1, VERDICT_LOAD = 2, VERDICT_WAIT = 3 };
 
 // High if the reading is above its upper limit, else Low if below its lower limit, else Pass
 // (a reading equal to a limit is inside it). Independent of the mode code. A channel number
@@ -36,8 +38,11 @@ double ComputeCorrelation(engine::UnitChannelRecord& unit);
 // no slot has MODE_BOTH, whatever else was decided.
 Verdict JudgeUnit(const engine::UnitChannelRecord& unit);
 
-// Judges every unit of the grid row by row and hands each verdict to onVerdict (if set).
-// Returns the number of FAIL verdicts (the new fail count).
+// The verdict a judging repaint shows: VERDICT_WAIT without fresh readings, else JudgeUnit.
+Verdict UnitVerdict(const engine::UnitChannelRecord& unit);
+
+// Judges every unit of the grid row by row (UnitVerdict) and hands each verdict to onVerdict
+// (if set). Returns the number of FAIL verdicts (the new fail count); waiting units count 0.
 int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict = {});
 
@@ -52,6 +57,7 @@ void SetExcessIndication(engine::StationData& station, std::uint8_t guioverd);
 // The result of one judging pass.
 struct JudgingPass {
     int failCount = 0;                                 // the fail count now in force
+    int waiting = 0;                                   // units judged VERDICT_WAIT
     std::array<Verdict, engine::kMaxUnits> verdicts{};  // by unit number; PASS where not judged
     bool judged = false;                               // false: showVerdict is 0, nothing judged
     bool latchesReset = false;                         // the automatic latch reset cleared them

@@ -34,11 +34,13 @@ void CaptureFrame(const engine::StationData& station, FrameData& frame) {
         }
     frame.judged = false;
     frame.latchesReset = false;
+    frame.waiting = 0;
 }
 
 bool SameFrame(const FrameData& a, const FrameData& b) {
     if (a.rows != b.rows || a.cols != b.cols || a.judged != b.judged ||
-        a.failCount != b.failCount || !SameLook(a.display, b.display))
+        a.failCount != b.failCount || a.waiting != b.waiting || a.focusRow != b.focusRow ||
+        a.focusCol != b.focusCol || !SameLook(a.display, b.display))
         return false;
     for (int col = 0; col < a.cols; ++col)
         for (int row = 0; row < a.rows; ++row)
@@ -56,6 +58,7 @@ void PrepareFrame(engine::StationState& state, FrameData& frame, const HitInput*
         frame.failCount = pass.failCount;
         frame.judged = pass.judged;
         frame.latchesReset = pass.latchesReset;
+        frame.waiting = pass.waiting;
         for (int col = 0; col < frame.cols; ++col)
             for (int row = 0; row < frame.rows; ++row) {
                 const UnitChannelRecord& unit = live.records[col][row];
@@ -64,7 +67,7 @@ void PrepareFrame(engine::StationState& state, FrameData& frame, const HitInput*
                 // Unit numbers past the pass's table only exist for grids written past SetGrid;
                 // judging the record again gives the same verdict JudgeStation counted.
                 frame.verdicts[col][row] =
-                    number < engine::kMaxUnits ? pass.verdicts[number] : JudgeUnit(unit);
+                    number < engine::kMaxUnits ? pass.verdicts[number] : UnitVerdict(unit);
             }
         if (hit) {
             HitTest(live, *hit);

@@ -22,6 +22,9 @@ struct FrameData {
     bool judged = false;  // verdicts hold this pass's results (showVerdict was set)
     int failCount = 0;    // the fail count in force after the pass
     bool latchesReset = false;  // the pass ended with the automatic latch reset
+    int waiting = 0;      // units of this pass without fresh readings (VERDICT_WAIT)
+    // The unit framed as the keyboard's selection; -1: none.
+    int focusRow = -1, focusCol = -1;
 
     const engine::UnitChannelRecord& Unit(int row, int col) const { return records[col][row]; }
     Verdict UnitVerdict(int row, int col) const { return verdicts[col][row]; }

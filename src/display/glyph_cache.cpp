@@ -14,6 +14,41 @@ namespace {
 constexpr int kFirstChar = 32;
 constexpr std::size_t kMaxFonts = 64;
 
+// The mask's coverage spread one pixel in all eight directions (a 3 x 3 maximum), on a mask one
+// pixel larger on each side.
+Mask Grown(const Mask& m) {
+    Mask g;
+    g.width = m.width + 2;
+    g.height = m.height + 2;
+    g.alpha.assign(static_cast<std::size_t>(g.width) * g.height, 0);
+    for (int y = 0; y < m.height; ++y)
+        for (int x = 0; x < m.width; ++x) {
+            const std::uint8_t a = m.alpha[static_cast<std::size_t>(y) * m.width + x];
+            if (a == 0) continue;
+            for (int dy = 0; dy < 3; ++dy)
+                for (int dx = 0; dx < 3; ++dx) {
+                    std::uint8_t& out =
+                        g.alpha[static_cast<std::size_t>(y + dy) * g.width + (x + dx)];
+                    out = std::max(out, a);
+                }
+        }
+    return g;
+}
+
+// Where the upright box of a glyph lands for a pen position, by direction (see PushText).
+Point GlyphCorner(const Glyph& glyph, int pen, Point anchor, TextDirection dir) {
+    const int u0 = pen - glyph.originX, v0 = glyph.top;
+    switch (dir) {
+        case TextDirection::Up:
+            return {anchor.x + v0, anchor.y - u0 - glyph.inkWidth};
+        case TextDirection::Down:
+            return {anchor.x - v0 - glyph.inkHeight, anchor.y + u0};
+        case TextDirection::Right:
+            break;
+    }
+    return {anchor.x + u0, anchor.y + v0};
+}
+
 struct FaceInfo {
     QStringList families;
     QFont::Weight weight;
@@ -143,27 +178,45 @@ int PushText(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view text, P
     int pen = 0;
     for (char ch : text) {
         const Glyph& glyph = font.Get(ch);
-        if (glyph.inkWidth > 0) {
-            // Where the upright box's corner lands after rotating the text cell about anchor.
-            const int u0 = pen - glyph.originX, v0 = glyph.top;
-            const int ax = anchor.x, ay = anchor.y;
-            switch (dir) {
-                case TextDirection::Right:
-                    ops.push_back(MaskOp(glyph.masks[0], {ax + u0, ay + v0}, colour));
-                    break;
-                case TextDirection::Up:
-                    ops.push_back(
-                        MaskOp(glyph.masks[1], {ax + v0, ay - u0 - glyph.inkWidth}, colour));
-                    break;
-                case TextDirection::Down:
-                    ops.push_back(
-                        MaskOp(glyph.masks[2], {ax - v0 - glyph.inkHeight, ay + u0}, colour));
-                    break;
-            }
-        }
+        if (glyph.inkWidth > 0)  // where the upright box lands after rotating the text cell
+            ops.push_back(MaskOp(glyph.masks[static_cast<int>(dir)],
+                                 GlyphCorner(glyph, pen, anchor, dir), colour));
         pen += glyph.advance;
     }
     return pen;
+}
+
+void PushOutline(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view text, Point anchor,
+                 TextDirection dir, Rgb colour) {
+    int pen = 0;
+    for (char ch : text) {
+        const Glyph& glyph = font.Get(ch);
+        if (glyph.inkWidth > 0) {
+            const Point at = GlyphCorner(glyph, pen, anchor, dir);
+            if (!glyph.outlined) {
+                for (std::size_t d = 0; d < glyph.masks.size(); ++d)
+                    glyph.outlines[d] = Grown(glyph.masks[d]);
+                glyph.outlined = true;
+            }
+            ops.push_back(
+                MaskOp(glyph.outlines[static_cast<int>(dir)], {at.x - 1, at.y - 1}, colour));
+        }
+        pen += glyph.advance;
+    }
+}
+
+Rect InkBox(GlyphFont& font, std::string_view text) {
+    Rect box;
+    int pen = 0;
+    for (char ch : text) {
+        const Glyph& glyph = font.Get(ch);
+        if (glyph.inkWidth > 0) {
+            const Point at = GlyphCorner(glyph, pen, {0, 0}, TextDirection::Right);
+            box = Bounding(box, {at.x, at.y, at.x + glyph.inkWidth, at.y + glyph.inkHeight});
+        }
+        pen += glyph.advance;
+    }
+    return box;
 }
 
 int DrawText(const Canvas& canvas, GlyphFont& font, std::string_view text, Point anchor,

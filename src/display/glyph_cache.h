@@ -38,6 +38,11 @@ struct Glyph {
     // The inked box as it lands on the screen, by TextDirection: rotating once here keeps every
     // label a row-by-row blend.
     std::array<Mask, 3> masks;
+    // The same grown by one pixel on every side (one pixel larger each way, placed one pixel up
+    // and left): an outline drawn under the text lifts it off any background. Made on first
+    // use (OutlineOf): most glyphs never need one.
+    mutable std::array<Mask, 3> outlines;
+    mutable bool outlined = false;
     int inkWidth = 0, inkHeight = 0;  // of the upright box
     int originX = 0;                  // pen position from the upright box's left edge
     int top = 0;                      // row of the text cell where the upright box starts
@@ -77,6 +82,12 @@ private:
 // character appended to ops; returns the advance. The operations point into the font's glyphs.
 int PushText(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view text, Point anchor,
              TextDirection dir, Rgb colour);
+// The one-pixel outline of the same text in `colour`, to be pushed before the text itself.
+void PushOutline(std::vector<SpanOp>& ops, GlyphFont& font, std::string_view text, Point anchor,
+                 TextDirection dir, Rgb colour);
+// The inked box of text drawn rightwards with its cell's top-left corner at (0, 0); empty when
+// nothing is inked.
+Rect InkBox(GlyphFont& font, std::string_view text);
 // The same drawn at once.
 int DrawText(const Canvas& canvas, GlyphFont& font, std::string_view text, Point anchor,
              TextDirection dir, Rgb colour);

@@ -1,6 +1,8 @@
 #include "display/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -8,6 +10,29 @@
 #endif
 
 namespace display {
+
+namespace {
+
+// Relative luminance of an sRGB pixel, its three channels linearised once through a table.
+double Luminance(Rgb c) {
+    static const auto linear = [] {
+        std::array<double, 256> t{};
+        for (int v = 0; v < 256; ++v) {
+            const double s = v / 255.0;
+            t[v] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        }
+        return t;
+    }();
+    return 0.2126 * linear[(c >> 16) & 0xff] + 0.7152 * linear[(c >> 8) & 0xff] +
+           0.0722 * linear[c & 0xff];
+}
+
+}  // namespace
+
+double ContrastRatio(Rgb a, Rgb b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 namespace {
 
 // The part of r inside the canvas.

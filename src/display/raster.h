@@ -22,6 +22,10 @@ constexpr Rgb FromColourValue(headlink::ColourValue v) {
     return MakeRgb(v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff);
 }
 
+// The contrast ratio of two colours by their relative luminance, (L1 + 0.05) / (L2 + 0.05) with
+// the lighter first: 1 for equal colours, 21 for black on white.
+double ContrastRatio(Rgb a, Rgb b);
+
 struct Canvas {
     Rgb* bits = nullptr;
     int width = 0, height = 0;

@@ -1,5 +1,6 @@
 #include "engine/one_key_setting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace engine {
@@ -16,13 +17,13 @@ Limits DeriveLimits(std::uint16_t base, const UnitParameterRecord& source) {
             static_cast<std::uint16_t>(base - source.ALLOWEDTHRES_LOW)};
 }
 
-bool OneKeySetting::Start(std::function<void(Outcome)> finished) {
+bool OneKeySetting::Start(std::function<void(Outcome)> finished, Progress progress) {
     std::lock_guard lock(threadMutex_);
     bool expected = false;
     if (!running_.compare_exchange_strong(expected, true)) return false;
     if (thread_.joinable()) thread_.join();  // the earlier one has finished
-    thread_ = std::thread([this, finished = std::move(finished)] {
-        const Outcome outcome = Run();
+    thread_ = std::thread([this, finished = std::move(finished), progress = std::move(progress)] {
+        const Outcome outcome = Run(progress);
         running_ = false;
         if (finished) finished(outcome);
     });
@@ -34,7 +35,7 @@ void OneKeySetting::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-OneKeySetting::Outcome OneKeySetting::Run() {
+OneKeySetting::Outcome OneKeySetting::Run(const Progress& progress) {
     headlink::BlockInfo info;
     if (!link_.ReadBlockInfo(info)) return Outcome::HeadFailed;  // no answer is no verdict
     if (!headlink::IsSupportedDeviceType(headlink::UpperAscii(info.DeviceType())))
@@ -43,8 +44,10 @@ OneKeySetting::Outcome OneKeySetting::Run() {
     bool ok = true;
     for (int k = 0; k < kMaxUnits; ++k) {
         const headlink::ConfigRecord config = link_.Config();
-        if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
+        const int total = std::min(config.EXPANDBOARDROW * config.EXPANDBOARDCOL, kMaxUnits);
+        if (k >= total) break;
         ok = SetUnit(k, config, source) && ok;
+        if (progress) progress(k + 1, total);
     }
     return ok ? Outcome::Done : Outcome::HeadFailed;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The one-key setting: every unit's latest readings become its baseline, and its limits are
 // derived from them with the percentage or the allowances of the parameter record the link
-// holds at that moment. Runs on a thread of its own; only one at a time.
+// holds at that moment. A unit without fresh readings keeps its baseline: readings never taken
+// (or from a failed read) are no baseline. Runs on a thread of its own; only one at a time.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,13 +30,16 @@ public:
     OneKeySetting(headlink::CUSBChannel& link, StationState& state) : link_(link), state_(state) {}
     ~OneKeySetting() { Join(); }
 
+    // Units done of all units, after each unit (on the worker thread).
+    using Progress = std::function<void(int done, int total)>;
+
     // Starts the thread; false (and nothing started) while an earlier one still runs.
     // `finished` is called on the worker thread at the end.
-    bool Start(std::function<void(Outcome)> finished);
+    bool Start(std::function<void(Outcome)> finished, Progress progress = {});
     bool Running() const { return running_.load(); }
     void Join();
     // The whole run, on the calling thread.
-    Outcome Run();
+    Outcome Run(const Progress& progress = {});
 
 private:
     bool SetUnit(int k, const headlink::ConfigRecord& config,

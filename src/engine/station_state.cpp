@@ -27,6 +27,10 @@ bool StationData::SetGrid(int rows, int cols) {
     if (!LayoutAccepted(rows, cols)) return false;
     GUIROW = rows;
     GUICOL = cols;
+    // A new grid puts other units (or the same ones reloaded) at the positions: none of the
+    // readings held belongs to them until the measurement files new ones.
+    for (auto& column : records)
+        for (UnitChannelRecord& r : column) r.freshReadings = false;
     return true;
 }
 

@@ -55,7 +55,8 @@ struct StationData {
     const UnitSettings* Settings(int unit) const;
     std::uint16_t Firmware(int unit) const;
 
-    // Sets the painted grid; refused (false, nothing changed) beyond what the state holds.
+    // Sets the painted grid; refused (false, nothing changed) beyond what the state holds. Every
+    // record then waits for fresh readings.
     bool SetGrid(int rows, int cols);
     // Sets every excess latch of every unit inside the grid to 0.
     void ClearExcessLatches();

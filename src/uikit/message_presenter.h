@@ -11,12 +11,20 @@ public:
     virtual ~MessagePresenter() = default;
     // Shows the message modally on the UI thread and returns when it is dismissed.
     virtual void Show(const engine::Message& message, QWidget* owner) = 0;
+    // Asks a yes/no question modally on the UI thread; true for yes. A presenter that cannot ask
+    // answers no, so nothing is done unasked.
+    virtual bool Ask(const engine::Message& message, QWidget* owner) {
+        (void)message, (void)owner;
+        return false;
+    }
 };
 
 // The real one: a QMessageBox.
 class BoxPresenter final : public MessagePresenter {
 public:
     void Show(const engine::Message& message, QWidget* owner) override;
+    // Yes and No, No the default: Enter alone never says yes.
+    bool Ask(const engine::Message& message, QWidget* owner) override;
 };
 
 }  // namespace uikit

@@ -1,7 +1,10 @@
-// Widget tests run on the offscreen platform with one application object.
+// Widget tests run on the offscreen platform with one application object, and with a settings
+// file of their own: the user's station settings are never read or written by a test.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include "prefs/station_settings.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

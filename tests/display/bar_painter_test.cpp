@@ -176,7 +176,7 @@ TEST(FramePixels, VerdictBoxesAndLogo) {
     for (const Case& c : cases) {
         engine::StationData d = Station(1, 1);
         c.set(d.records[0][0]);
-        const QImage image = Render(d, kSize, kSize);
+        const QImage image = Render(d, kSize, kSize, /*reasonLine=*/false);
         // Fill {4, 352, 397, 397}; the word starts at x = 110.
         const std::set<Rgb> left = ColoursIn(image, {5, 353, 100, 396});
         if (c.fill != 0) {

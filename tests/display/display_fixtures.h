@@ -14,7 +14,7 @@
 namespace display_test {
 
 // A grid of units with `count` channels each: limits 250..750 on a view range of 0..1000,
-// baseline 500, readings 500 (all pass).
+// baseline 500, readings 500 (all pass), filed as fresh readings.
 inline engine::StationData Station(int rows, int cols, int count = 8) {
     engine::StationData d;
     EXPECT_TRUE(d.SetGrid(rows, cols));
@@ -28,17 +28,21 @@ inline engine::StationData Station(int rows, int cols, int count = 8) {
             u.THRESHOLD_LOW.fill(250);
             u.REFERENCE.fill(500);
             u.readings.fill(500);
+            u.freshReadings = true;
         }
     return d;
 }
 
-// The frame a repaint of this station draws at width x height (judging included).
-inline QImage Render(const engine::StationData& station, int width, int height) {
+// The frame a repaint of this station draws at width x height (judging included), with the
+// reason line as the station shows it by default, or without it: the plain verdict boxes.
+inline QImage Render(const engine::StationData& station, int width, int height,
+                     bool reasonLine = true) {
     engine::StationState state;
     state.Locked([&](engine::StationData& d) { d = station; });
     auto frame = std::make_unique<display::FrameData>();
     display::PrepareFrame(state, *frame);
     display::BarPainter painter;
+    painter.SetReasonLine(reasonLine);
     QImage image;
     painter.Render(*frame, width, height, image);
     return image;

@@ -139,6 +139,7 @@ TEST(JudgingPass, RunsInRepaintOrder) {
     unit.MASK.fill(engine::MODE_HIDDEN);
     unit.MASK[0] = unit.MASK[1] = engine::MODE_LOW_ONLY;
     unit.readings[0] = unit.readings[1] = 10;
+    unit.freshReadings = true;
     display::JudgingPass pass = display::RunJudgingPass(station, 0);
     EXPECT_EQ(pass.verdicts[0], display::VERDICT_LOAD);
     EXPECT_EQ(unit.excessLatches[0], 0);

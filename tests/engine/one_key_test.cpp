@@ -2,6 +2,9 @@
 #include "engine/one_key_setting.h"
 #include "engine_fixture.h"
 
+#include <utility>
+#include <vector>
+
 namespace enginetest {
 namespace {
 
@@ -61,6 +64,23 @@ TEST_F(OneKey, ReadingsBecomeTheBaselineOnHeadAndScreen) {
                                             "WRITE_MEM 0200/64", "WRITE_MEM 0240/64", "SELECT 70 00"};
     ASSERT_GE(t.size(), unit0.size());
     EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + unit0.size()), unit0);
+}
+
+TEST_F(OneKey, AUnitWithoutFreshReadingsKeepsItsBaselineAndProgressCountsEveryUnit) {
+    const auto before = state.Snapshot();
+    state.MarkStale(1, 1);  // its last raw read failed: its readings are no baseline
+    state.Locked([](engine::StationData& d) { d.records[1][1].readings.fill(4321); });
+    head->ClearTrace();
+    std::vector<std::pair<int, int>> steps;
+    ASSERT_TRUE(oneKey.Start([](OneKeySetting::Outcome) {},
+                             [&](int done, int total) { steps.emplace_back(done, total); }));
+    oneKey.Join();
+    const auto after = state.Snapshot();
+    EXPECT_EQ(after.Record(1, 1)->REFERENCE, before.Record(1, 1)->REFERENCE);
+    EXPECT_EQ(after.Record(0, 0)->REFERENCE, after.Record(0, 0)->readings);
+    const auto unit3 = head->Memory(3 * 640 + 256, 2);  // its baseline on the head, untouched
+    EXPECT_EQ(unit3[0] | (unit3[1] << 8), before.Record(1, 1)->REFERENCE[0]);
+    EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 }
 
 TEST_F(OneKey, EmptyLayoutOnlyFinishesAndUnsupportedBoardsDoNothing) {

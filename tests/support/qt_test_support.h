@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,10 +28,22 @@ public:
         std::lock_guard lock(mutex_);
         return shown_;
     }
+    // Questions are recorded apart from messages and answered with `answer`.
+    bool Ask(const engine::Message& message, QWidget*) override {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(message);
+        return answer;
+    }
+    std::vector<engine::Message> Asked() {
+        std::lock_guard lock(mutex_);
+        return asked_;
+    }
+    std::atomic<bool> answer{true};
 
 private:
     std::mutex mutex_;
     std::vector<engine::Message> shown_;
+    std::vector<engine::Message> asked_;
 };
 
 // Runs the event loop until the condition holds or the time is up; what worker threads have

@@ -90,6 +90,7 @@ CEditListCtrl::CEditListCtrl(QWidget* parent) : QTableWidget(parent) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setShowGrid(true);
+    setTabKeyNavigation(false);  // Tab leaves the list; arrows move inside it
     verticalHeader()->hide();
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -135,6 +136,38 @@ void CEditListCtrl::mousePressEvent(QMouseEvent* event) {
     viewport()->update();
 }
 
+void CEditListCtrl::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_F2:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (rowCount() == 0 || columnCount() == 0) break;
+            if (!cellSelected_) {
+                const QModelIndex current = currentIndex();
+                currentRow_ = current.isValid() ? current.row() : 0;
+                currentColumn_ = current.isValid() ? current.column() : 0;
+                cellSelected_ = true;
+            }
+            BeginEdit();
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            QTableWidget::keyPressEvent(event);
+            if (currentIndex().isValid()) {
+                currentRow_ = currentIndex().row();
+                currentColumn_ = currentIndex().column();
+                cellSelected_ = true;
+                viewport()->update();
+            }
+            return;
+        default:
+            break;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
 void CEditListCtrl::focusInEvent(QFocusEvent* event) {
     event->accept();  // the list's own focus handling would move its current item
 }
@@ -168,6 +201,7 @@ void CEditListCtrl::EndEdit(bool confirmed) {
     editor_ = nullptr;
     editor->onEnd = nullptr;
     if (confirmed) SetCellText(currentRow_, currentColumn_, editor->text());
+    if (editor->hasFocus()) setFocus();  // a box closed from the keyboard gives it back here
     editor->hide();
     editor->deleteLater();
     if (!PointerInside()) DropCurrentCell();

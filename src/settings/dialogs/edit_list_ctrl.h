@@ -49,6 +49,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // Arrow keys choose the cell, F2 or Enter edits it (Enter in the box stores, Esc drops).
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 

@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <algorithm>
 
 #include "tools/service/about_texts.h"
 #include "tools/service/distributor_pictures.h"
@@ -93,6 +96,7 @@ CUserAboutDlg::CUserAboutDlg(headlink::CUSBChannel& link, QString logoKeyword, Q
     history_ = new QTableWidget(0, 0, software);
     history_->setObjectName(QString::number(kIdHistory));
     history_->setShowGrid(true);
+    history_->setTabKeyNavigation(false);  // Tab leaves the list; arrows move inside it
     history_->setSelectionBehavior(QAbstractItemView::SelectRows);
     history_->setSelectionMode(QAbstractItemView::SingleSelection);
     history_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -100,7 +104,8 @@ CUserAboutDlg::CUserAboutDlg(headlink::CUSBChannel& link, QString logoKeyword, Q
     history_->verticalHeader()->setDefaultSectionSize(history_->fontMetrics().height() + 6);
     history_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     history_->setMinimumHeight(220);
-    // Wide enough for every column, so the list needs no horizontal scrolling.
+    // Wide enough for every column, so the list needs no horizontal scrolling (on a screen
+    // wide enough: FitToScreen narrows it).
     int columnsWidth = 0;
     for (const Column& c : kColumns) columnsWidth += c.width;
     history_->setMinimumWidth(columnsWidth + history_->verticalScrollBar()->sizeHint().width() +
@@ -131,6 +136,34 @@ CUserAboutDlg::CUserAboutDlg(headlink::CUSBChannel& link, QString logoKeyword, Q
     layout->addLayout(top);
     layout->addWidget(software, 1);
     layout->addWidget(buttons);
+    FitToScreen();
+}
+
+void CUserAboutDlg::FitToScreen() {
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    // Room for the window's frame and title bar, which the dialog's own size does not include.
+    constexpr int kFrame = 48;
+    const QSize room = screen->availableGeometry().size() - QSize(kFrame / 2, kFrame);
+    // What besides the picture and the list takes room, roughly: the texts beside the picture,
+    // the version line, the buttons and the margins.
+    constexpr QSize kBesidePicture{480, 0};
+    constexpr int kBesideList = 60, kAboveAndBelow = 200;
+    history_->setMinimumWidth(std::clamp(room.width() - kBesideList, 320, history_->minimumWidth()));
+    // The picture shrinks with its proportions kept, to half its size at most; the list keeps
+    // a few rows at least.
+    const double byWidth = double(room.width() - kBesidePicture.width()) / kPictureSize.width();
+    const double byHeight = double(room.height() - kAboveAndBelow - 110) / kPictureSize.height();
+    const double k = std::clamp(std::min(byWidth, byHeight), 0.5, 1.0);
+    if (k < 1.0) {
+        picture_->setFixedSize(static_cast<int>(kPictureSize.width() * k),
+                               static_cast<int>(kPictureSize.height() * k));
+        picture_->setScaledContents(true);
+    }
+    const int listHeight = room.height() - kAboveAndBelow - picture_->height();
+    history_->setMinimumHeight(std::clamp(listHeight, 110, history_->minimumHeight()));
+    layout()->activate();
+    resize(sizeHint().boundedTo(room).expandedTo(minimumSizeHint()));
 }
 
 QLabel* CUserAboutDlg::AddValue(QGridLayout* grid, int row, const char* label, int id) {

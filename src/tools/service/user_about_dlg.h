@@ -33,6 +33,9 @@ public:
 private:
     QLabel* AddValue(QGridLayout* grid, int row, const char* label, int id);
     void FillHistory();
+    // Shrinks what may shrink (the picture, the history list) so the whole dialog, its buttons
+    // included, fits the screen it opens on.
+    void FitToScreen();
 
     headlink::CUSBChannel& link_;
     QString logoKeyword_;

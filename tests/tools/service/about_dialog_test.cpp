@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <set>
@@ -209,6 +210,31 @@ TEST_F(AboutFixture, TheAboutCommandRunsModallyAndAHeadThatDoesNotAnswerShowsThe
         EXPECT_EQ(service::ShowAboutDialog(link, nullptr), QDialog::Accepted);
         EXPECT_EQ(shown, c.picture);
     }
+}
+
+}  // namespace
+}  // namespace servicetest
+
+namespace servicetest {
+namespace {
+
+TEST_F(AboutFixture, TheWholeDialogFitsTheScreenItOpensOn) {
+    // The offscreen screen (800 x 600) is smaller than the smallest station screen (1366 x 768).
+    CUserAboutDlg dialog(link, QStringLiteral("NORDLAB"));
+    dialog.OnInitDialog();
+    dialog.show();
+    const QSize room = dialog.screen()->availableGeometry().size();
+    EXPECT_LE(dialog.width(), room.width());
+    EXPECT_LE(dialog.height() + 30, room.height()) << "room for a title bar";
+    auto* ok = dialog.findChild<QWidget*>(QStringLiteral("1"));
+    auto* cancel = dialog.findChild<QWidget*>(QStringLiteral("2"));
+    ASSERT_TRUE(ok && cancel);
+    for (QWidget* button : {ok, cancel})
+        EXPECT_TRUE(dialog.rect().contains(QRect(button->mapTo(&dialog, QPoint(0, 0)), button->size())));
+    // The picture keeps its proportions when it shrinks.
+    auto* picture = dialog.findChild<QLabel*>(QString::number(CUserAboutDlg::kIdPicture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_NEAR(picture->width() * 420.0 / picture->height(), 380.0, 3.0);
 }
 
 }  // namespace
