@@ -23,6 +23,11 @@ using engine::PaneAlign;
 using engine::PaneBackground;
 using engine::PaneStyle;
 
+namespace {
+// How long a head that stopped answering rests before the window tries it again.
+constexpr std::chrono::milliseconds kUnreachableRetry{3000};
+}  // namespace
+
 CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
                                                    MainWindowOptions options)
     : head_(std::move(head)),
@@ -59,6 +64,11 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_->EnableKeyboard(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
     setFocusProxy(bar_);
+    unreachableRetry_.setSingleShot(true);
+    unreachableRetry_.setInterval(kUnreachableRetry);
+    connect(&unreachableRetry_, &QTimer::timeout, this, [this] {
+        if (!closing_) OnHeadArrived();
+    });
     qApp->installEventFilter(this);
 }
 
@@ -129,6 +139,7 @@ void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event)
 }
 
 void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
+    unreachableRetry_.stop();
     if (closing_) return;
     SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
     ClearHatch();
@@ -138,6 +149,7 @@ void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
 }
 
 void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
+    unreachableRetry_.stop();
     if (closing_) return;
     SetTitle(texts::kTitleRemoved);
     status_->HideProgress();
@@ -147,9 +159,10 @@ void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
 
 void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
     // The bring-up gave up on a head that does not answer: as after a removal, the window
-    // waits for the head to come back (its next arrival starts a new bring-up).
+    // waits for the head to come back: its next arrival, or a later try that it answers.
     OnUi([this, reason] {
         if (closing_) return;
+        unreachableRetry_.start();
         SetTitle(texts::kTitleRemoved);
         status_->HideProgress();
         SetDisconnectedState();

@@ -4,6 +4,7 @@
 // from worker threads to the UI thread.
 #include <QMainWindow>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -159,6 +160,9 @@ private:
     std::unique_ptr<engine::StationEngine> engine_;
     std::unique_ptr<DeviceChangeWorker> deviceWorker_;
     QSocketNotifier* notifier_ = nullptr;
+    // A head that stopped answering but was never removed sends no arrival: try it again now
+    // and then, so it is measured again once it answers.
+    QTimer unreachableRetry_;
 
     CStatusBarEx* status_ = nullptr;
     display::CColorBar* bar_ = nullptr;

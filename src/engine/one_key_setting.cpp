@@ -89,7 +89,8 @@ bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const U
             }
             return true;
         });
-        ok = held && ok;
+        // A unit without fresh readings keeps its baseline: the operator was asked for the
+        // units with readings only, so skipping it is no failure.
         if (held) {
             ok = WriteArray(link_, k, headlink::kReferenceOffset, base) && ok;
             ok = WriteArray(link_, k, headlink::kThresholdHighOffset, high) && ok;
