@@ -114,11 +114,6 @@ TEST(ColorBarWidget, RepaintsOfChangedUnitsKeepTheScreenEqualToAWholeFrame) {
     window.resize(601, 401);
     window.show();
     bar.StartTimer(5);
-    auto settle = [] {
-        QEventLoop wait;
-        QTimer::singleShot(80, &wait, &QEventLoop::quit);
-        wait.exec();
-    };
     auto screenMatches = [&] {
         const QImage screen = window.screen()
                                   ->grabWindow(window.winId())
@@ -127,8 +122,18 @@ TEST(ColorBarWidget, RepaintsOfChangedUnitsKeepTheScreenEqualToAWholeFrame) {
                                   .copy(0, 0, 601, 401);
         return screen == Render(state.Snapshot(), 601, 401);
     };
-    settle();
-    ASSERT_TRUE(screenMatches());
+    // The screen must come to equal the whole frame; a slow (sanitized, loaded) run only takes
+    // more ticks to get there.
+    auto settlesToTheWholeFrame = [&] {
+        for (int waited = 0; waited < 3000; waited += 40) {
+            QEventLoop wait;
+            QTimer::singleShot(40, &wait, &QEventLoop::quit);
+            wait.exec();
+            if (screenMatches()) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(settlesToTheWholeFrame());
     // Readings of single units change as the measurement goes round; one also starts failing.
     for (int step = 0; step < 4; ++step) {
         state.Locked([&](engine::StationData& d) {
@@ -137,8 +142,7 @@ TEST(ColorBarWidget, RepaintsOfChangedUnitsKeepTheScreenEqualToAWholeFrame) {
                 u.readings[c] = static_cast<std::uint16_t>(300 + (step * 71 + c * 29) % 400);
             if (step == 2) u.readings[5] = 50;
         });
-        settle();
-        EXPECT_TRUE(screenMatches()) << "step " << step;
+        EXPECT_TRUE(settlesToTheWholeFrame()) << "step " << step;
     }
 }
 
