@@ -55,6 +55,7 @@ void PrepareFrame(engine::StationState& state, FrameData& frame, const HitInput*
         CaptureFrame(live, frame);  // before the pass: a latch set now shows from the next frame
         const JudgingPass pass = RunJudgingPass(live, state.failCount.load());
         state.failCount.store(pass.failCount);
+        state.waitingCount.store(pass.waiting);
         frame.failCount = pass.failCount;
         frame.judged = pass.judged;
         frame.latchesReset = pass.latchesReset;

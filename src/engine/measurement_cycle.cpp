@@ -100,10 +100,13 @@ bool StationEngine::SignalVerdict() {
     const ConfigRecord config = link_.Config();
     auto lowByte = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
 
+    // Nothing signals a pass while a unit still waits for fresh readings.
+    auto passing = [&](int fails) { return fails == 0 && state_.waitingCount.load() == 0; };
+
     std::uint8_t buzzer = 0;
     if (config.Option(ConfigRecord::BUZZERENABLE)) {
         const int fails = state_.failCount.load();
-        buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (fails == 0 ? 1 : 0) : lowByte(fails);
+        buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (passing(fails) ? 1 : 0) : lowByte(fails);
     }
     if (NoteExchange(link_.IoStep(IoRecord::kBuzzer, buzzer))) return false;
 
@@ -113,13 +116,14 @@ bool StationEngine::SignalVerdict() {
     auto lamp = [&](bool failLamp) -> std::uint8_t {
         if (!led) return 0;
         const int fails = state_.failCount.load();
-        return failLamp != invert ? lowByte(fails) : (fails == 0 ? 1 : 0);
+        return failLamp != invert ? lowByte(fails) : (passing(fails) ? 1 : 0);
     };
     if (NoteExchange(link_.IoStep(IoRecord::kFailLamp, lamp(true)))) return false;
     if (NoteExchange(link_.IoStep(IoRecord::kPassLamp, lamp(false)))) return false;
 
-    return !NoteExchange(
-        link_.LcdText(state_.failCount.load() == 0 ? texts::kLcdAllPass : texts::kLcdFail));
+    const int fails = state_.failCount.load();
+    if (fails == 0 && !passing(fails)) return true;  // the LCD keeps its text until all are read
+    return !NoteExchange(link_.LcdText(fails == 0 ? texts::kLcdAllPass : texts::kLcdFail));
 }
 
 }  // namespace engine

@@ -92,6 +92,7 @@ public:
 
     std::atomic<int> running{0};    // 1 while the measurement is to go on
     std::atomic<int> failCount{0};  // FAIL units in the last judging pass
+    std::atomic<int> waitingCount{0};  // units of that pass still without fresh readings
 
 private:
     mutable std::mutex mutex_;

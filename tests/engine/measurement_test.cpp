@@ -113,6 +113,7 @@ struct SignalCase {
     std::uint8_t options;  // buzzer/LED enable and invert bits
     int fails;
     int buzzer, failLamp, passLamp;
+    int waiting = 0;  // units the last judging pass found without fresh readings
 };
 
 class Signalling : public Loaded, public ::testing::WithParamInterface<SignalCase> {};
@@ -123,13 +124,18 @@ TEST_P(Signalling, BuzzerAndLampsFollowTheFailCount) {
     config.options = c.options;
     link.SetConfig(config);
     state.failCount = c.fails;
+    state.waitingCount = c.waiting;
+    const std::string lcdBefore = head->LcdLine2();
     engine.RunCycle();
     const auto io = head->Io();
     EXPECT_EQ(io.bytes[8], c.buzzer);
     EXPECT_EQ(io.bytes[6], c.failLamp);
     EXPECT_EQ(io.bytes[7], c.passLamp);
     EXPECT_EQ(head->LcdLine1(), " SENSOR TESTER  ");
-    EXPECT_EQ(head->LcdLine2(), c.fails ? "      FAIL      " : "    ALL PASS    ");
+    if (c.fails == 0 && c.waiting > 0)
+        EXPECT_EQ(head->LcdLine2(), lcdBefore) << "no pass is shown while a unit waits";
+    else
+        EXPECT_EQ(head->LcdLine2(), c.fails ? "      FAIL      " : "    ALL PASS    ");
 }
 
 constexpr std::uint8_t BE = 0x01, BI = 0x02, LE = 0x04, LI = 0x08;
@@ -141,7 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{BI, 2, 0, 0, 0}, SignalCase{LE, 0, 0, 0, 1},
                       SignalCase{LE, 2, 0, 2, 0}, SignalCase{LE | LI, 0, 0, 1, 0},
                       SignalCase{LE | LI, 2, 0, 0, 2}, SignalCase{LI, 2, 0, 0, 0},
-                      SignalCase{BE | LE, 2, 2, 2, 0}));
+                      SignalCase{BE | LE, 2, 2, 2, 0},
+                      // Units waiting for fresh readings: no pass lamp, no pass buzz, no
+                      // "ALL PASS"; a failing unit still signals.
+                      SignalCase{LE, 0, 0, 0, 0, 1}, SignalCase{BE | BI, 0, 0, 0, 0, 3},
+                      SignalCase{LE | LI, 0, 0, 0, 0, 1}, SignalCase{BE | LE, 2, 2, 2, 0, 1}));
 
 TEST_F(Loaded, EmptyGridOnlySignals) {
     auto config = link.Config();
