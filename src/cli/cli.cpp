@@ -89,24 +89,20 @@ std::optional<Range> RangeOf(const Options& o, QTextStream& err) {
     r.toMs = QDateTime::currentMSecsSinceEpoch() + 1;
     r.fromDay = 0;
     r.toDay = 99991231;
-    if (o.values.contains("from")) {
-        const auto t = ParseTime(o.Value("from"), false);
+    // One end of the range; false (with a message) when its text is no date or time.
+    auto bound = [&](const char* name, bool end, std::int64_t& ms, int& day) {
+        if (!o.values.contains(name)) return true;
+        const auto t = ParseTime(o.Value(name), end);
         if (!t) {
-            err << "station-records: --from: not a date (YYYY-MM-DD) or ISO time: " << o.Value("from") << "\n";
-            return std::nullopt;
+            err << "station-records: --" << name << ": not a date (YYYY-MM-DD) or ISO time: " << o.Value(name)
+                << "\n";
+            return false;
         }
-        r.fromMs = *t;
-        r.fromDay = ParseDay(o.Value("from")).value_or(records::ShiftDayOf(*t).day);
-    }
-    if (o.values.contains("to")) {
-        const auto t = ParseTime(o.Value("to"), true);
-        if (!t) {
-            err << "station-records: --to: not a date (YYYY-MM-DD) or ISO time: " << o.Value("to") << "\n";
-            return std::nullopt;
-        }
-        r.toMs = *t;
-        r.toDay = ParseDay(o.Value("to")).value_or(records::ShiftDayOf(*t).day);
-    }
+        ms = *t;
+        day = ParseDay(o.Value(name)).value_or(records::ShiftDayOf(*t).day);
+        return true;
+    };
+    if (!bound("from", false, r.fromMs, r.fromDay) || !bound("to", true, r.toMs, r.toDay)) return std::nullopt;
     return r;
 }
 

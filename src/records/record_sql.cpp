@@ -216,6 +216,15 @@ std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* erro
     return SelectRecords(db, QStringLiteral("r.synced = 0 ORDER BY r.seq LIMIT ?"), {limit}, error);
 }
 
+namespace {
+// A change-log row selected as id, station, time_ms, operator, unit, what, before, after.
+ChangeEntry ChangeEntryFrom(const QSqlQuery& q) {
+    return {q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
+            q.value(2).toLongLong(), q.value(4).toInt(),  q.value(5).toString(),
+            q.value(6).toString(), q.value(7).toString()};
+}
+}  // namespace
+
 std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error) {
     std::vector<ChangeEntry> out;
     QSqlQuery q(db);
@@ -228,10 +237,7 @@ std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* err
         if (error) *error = q.lastError().text();
         return out;
     }
-    while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
-                       q.value(2).toLongLong(), q.value(4).toInt(), q.value(5).toString(),
-                       q.value(6).toString(), q.value(7).toString()});
+    while (q.next()) out.push_back(ChangeEntryFrom(q));
     return out;
 }
 
@@ -249,10 +255,7 @@ std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, s
         if (error) *error = q.lastError().text();
         return out;
     }
-    while (q.next())
-        out.push_back({q.value(0).toString(), q.value(1).toString(), q.value(3).toString(),
-                       q.value(2).toLongLong(), q.value(4).toInt(), q.value(5).toString(),
-                       q.value(6).toString(), q.value(7).toString()});
+    while (q.next()) out.push_back(ChangeEntryFrom(q));
     return out;
 }
 
