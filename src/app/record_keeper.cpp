@@ -45,6 +45,7 @@ void RecordKeeper::Start() {
     context.operatorName = settings_.operatorName;
     context.programVersion = QString::fromLatin1(station::kVersionText);
     tracker_.SetContext(context);
+    tracker_.SetPresenceRule(settings_.presence);
     records::RecordWriter::Options options;
     options.path = settings_.databasePath;
     options.station = settings_.station;
@@ -65,7 +66,7 @@ void RecordKeeper::Close() {
     if (closed_ || !writer_) return;
     closed_ = true;
     labelTimer_.stop();
-    Submit(tracker_.End(records::PartEnd::Closing, Now()));
+    EndParts(records::PartEnd::Closing);
     if (sync_) sync_->Stop();  // the next start sends what is left
     writer_->Stop();
 }
@@ -74,10 +75,53 @@ std::int64_t RecordKeeper::Now() const { return QDateTime::currentMSecsSinceEpoc
 
 void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     if (done.empty() || !writer_) return;
-    for (records::TestRecord& r : done) writer_->Submit(std::move(r));
+    std::vector<std::pair<int, int>> positions;
+    for (records::TestRecord& r : done) {
+        positions.emplace_back(r.col, r.row);
+        writer_->Submit(std::move(r));
+    }
     if (sync_) sync_->Nudge();
-    // A new set of parts: scans start again at the first position.
-    scanTarget_ = {0, 0};
+    if (events_.partsRecorded) events_.partsRecorded(positions);
+}
+
+int RecordKeeper::EndParts(records::PartEnd why) {
+    if (!writer_ || (closed_ && why != records::PartEnd::Closing)) return 0;
+    std::vector<records::TestRecord> done = tracker_.End(why, Now());
+    const int count = static_cast<int>(done.size());
+    Submit(std::move(done));
+    // A new set of parts (the serials went with the last): scans start again at the first position.
+    if (count > 0 || why == records::PartEnd::Acknowledged || why == records::PartEnd::EndOfTest) {
+        scanTarget_ = {0, 0};
+        AnnounceScanTarget();
+    }
+    return count;
+}
+
+void RecordKeeper::SetScanTarget(int col, int row) {
+    if (col < 0 || row < 0 || col >= std::max(gridCols_, 1) || row >= std::max(gridRows_, 1)) return;
+    scanTarget_ = {col, row};
+    AnnounceScanTarget();
+}
+
+void RecordKeeper::AnnounceScanTarget() {
+    if (events_.nextScan) events_.nextScan(scanTarget_.first, scanTarget_.second);
+}
+
+bool RecordKeeper::GiveSerial(const QString& serial) {
+    if (!writer_ || closed_) return false;
+    const auto [col, row] = scanTarget_;
+    records::PartTracker::ScanResult result = tracker_.Scan(col, row, serial, false, Now());
+    if (!result.accepted) return false;
+    if (result.ended) Submit({std::move(*result.ended)});
+    lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(tracker_.Serial(col, row)).arg(row).arg(col);
+    if (events_.serialBound) events_.serialBound(col, row, tracker_.Serial(col, row));
+    // The next scan goes to the next position of the grid, row by row.
+    const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
+    const int next = (row * cols + col + 1) % (rows * cols);
+    scanTarget_ = {next % cols, next / cols};
+    AnnounceScanTarget();
+    RefreshLabel();
+    return true;
 }
 
 void RecordKeeper::RefreshContext() {
@@ -123,18 +167,11 @@ bool RecordKeeper::OnAcknowledgeKey(int key) {
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         if (std::optional<QString> serial = scanner_.Enter(Now())) {
-            const auto [col, row] = scanTarget_;
-            tracker_.SetSerial(col, row, *serial);
-            lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(*serial).arg(row).arg(col);
-            // The next scan goes to the next position of the grid, row by row.
-            const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
-            const int next = (row * cols + col + 1) % (rows * cols);
-            scanTarget_ = {next % cols, next / cols};
-            RefreshLabel();
+            GiveSerial(*serial);
             return true;
         }
     }
-    Submit(tracker_.End(records::PartEnd::Acknowledged, Now()));
+    EndParts(records::PartEnd::Acknowledged);
     return false;
 }
 
@@ -177,7 +214,7 @@ void RecordKeeper::AddMenuItems(QMenu* file, bool english, std::map<int, QAction
 
 bool RecordKeeper::OnCommand(int command) {
     switch (command) {
-        case kCmdRecordNow: Submit(tracker_.End(records::PartEnd::RecordNow, Now())); return true;
+        case kCmdRecordNow: EndParts(records::PartEnd::RecordNow); return true;
         case kCmdResetCounters: ResetCounters(); return true;
         case kCmdExportRecords: ExportRecords(); return true;
         case kCmdRecordDetails: ShowDetails(); return true;

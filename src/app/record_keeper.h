@@ -54,6 +54,14 @@ public:
 
     // A judging pass of the bar graph.
     void OnJudged(const display::FrameData& frame);
+
+    // The events that end parts, callable from anywhere on the UI thread (keys, menu, a
+    // control port): Acknowledged, EndOfTest, RecordNow or Closing (see records::PartTracker).
+    // Returns how many records it made.
+    int EndParts(records::PartEnd why);
+    // A serial for the next scan position; may end the part there (see PartTracker::Scan).
+    // False, with a message, when it was refused.
+    bool GiveSerial(const QString& serial);
     // Enter or Space in the main window: true when it was the end of a barcode scan (not an
     // acknowledgement); otherwise the open parts are recorded and false returned.
     bool OnAcknowledgeKey(int key);
@@ -71,9 +79,20 @@ public:
     QString StatusText() const;
     // The position the next scanned serial goes to (col, row).
     std::pair<int, int> ScanTarget() const { return scanTarget_; }
+    void SetScanTarget(int col, int row);
+
+    // What a display may show of the records; each is called on the UI thread.
+    struct Events {
+        std::function<void(int col, int row, const QString& serial)> serialBound;
+        std::function<void(int col, int row)> nextScan;
+        std::function<void(const std::vector<std::pair<int, int>>& positions)> partsRecorded;
+        std::function<void(const QString& why)> scanRefused;
+    };
+    void SetEvents(Events events) { events_ = std::move(events); }
 
 private:
     void Submit(std::vector<records::TestRecord> done);
+    void AnnounceScanTarget();
     void RefreshContext();
     void RefreshLabel();
     void ResetCounters();
@@ -92,6 +111,7 @@ private:
     records::PartTracker tracker_;
     records::SetupWatch watch_;
     records::SerialScanner scanner_;
+    Events events_;
     QLabel* label_ = nullptr;
     QTimer labelTimer_;
     int gridRows_ = 0, gridCols_ = 0;

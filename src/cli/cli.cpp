@@ -184,7 +184,9 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
         err << "station-records: " << error << "\n";
         return kFailed;
     }
-    const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error);
+    // Records that closing kept without an act saying they were tested count only when asked.
+    const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error,
+                                          o.flags.contains(QStringLiteral("all")));
     if (!error.isEmpty()) {
         err << "station-records: cannot read the yield: " << error << "\n";
         return kFailed;
@@ -303,8 +305,8 @@ const std::vector<Subcommand>& Subcommands() {
         {"sync", "push the records the line database does not hold yet, and report what is left",
          "sync [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues, {}, Sync},
         {"yield", "tested, passed, failed and yield by station, position, day or shift",
-         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [SOURCE]",
-         kSourceValues + QStringList{"from", "to", "by"}, {"line"}, Yield},
+         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [--all] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "by"}, {"line", "all"}, Yield},
         {"pareto", "failures per channel and per position, largest first",
          "pareto [--from DATE] [--to DATE] [--station NAME] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},

@@ -35,6 +35,7 @@ QString VerdictName(display::Verdict verdict) {
         case display::VERDICT_PASS: return QStringLiteral("PASS");
         case display::VERDICT_FAIL: return QStringLiteral("FAIL");
         case display::VERDICT_LOAD: return QStringLiteral("LOAD");
+        case display::VERDICT_WAIT: break;  // a part is followed only on fresh readings
     }
     return QStringLiteral("LOAD");
 }
@@ -58,23 +59,48 @@ std::vector<FailReason> FailReasonsOf(const engine::UnitChannelRecord& unit) {
 
 std::vector<TestRecord> PartTracker::Observe(const display::FrameData& frame, bool latchesReset,
                                              std::int64_t nowMs) {
+    std::vector<TestRecord> done;
     for (int col = 0; col < frame.cols; ++col)
         for (int row = 0; row < frame.rows; ++row) {
             const engine::UnitChannelRecord& unit = frame.records[col][row];
             if (!unit.freshReadings) continue;  // nothing read here since the unit was loaded
+            if (presence_.on && !Present(col, row, unit, nowMs, done)) continue;
             Part& part = parts_[col][row];
             part.unit = frame.cols * row + col;
             Follow(part, unit, frame.verdicts[col][row], frame.judged, nowMs);
         }
-    std::vector<TestRecord> done;
     // A station with nothing judged "resets" in every pass: no touch was made, no part ended.
     if (!latchesReset || !AnyJudged(frame)) return done;
-    // Every judged channel was touched and no unit fails: a pass with full coverage.
-    for (int col = 0; col < engine::kMaxGridCols; ++col)
-        for (int row = 0; row < engine::kMaxGridRows; ++row)
-            if (parts_[col][row].open)
-                done.push_back(Close(parts_[col][row], col, row, PartEnd::LatchReset, nowMs, true));
+    for (TestRecord& r : End(PartEnd::LatchReset, nowMs)) done.push_back(std::move(r));
     return done;
+}
+
+bool PartTracker::Present(int col, int row, const engine::UnitChannelRecord& unit,
+                          std::int64_t nowMs, std::vector<TestRecord>& done) {
+    Socket& socket = sockets_[col][row];
+    const bool empty = LooksEmpty(presence_, unit);
+    const Socket::State seen = empty ? Socket::Empty : Socket::Present;
+    if (socket.state == Socket::Unknown || socket.state == seen) {
+        socket.state = seen;
+        socket.against = 0;
+        return !empty;
+    }
+    // One odd pass (a hand near the socket) changes nothing; its readings are held back.
+    if (++socket.against < kPresencePasses) return false;
+    socket.against = 0;
+    socket.state = seen;
+    Part& part = parts_[col][row];
+    if (empty) {
+        // Taken out: its part ends, unless it may be the panel recorded last.
+        if (part.open && (part.evidence || !part.repeat))
+            done.push_back(Close(part, col, row, PartEnd::Removed, nowMs, false, true));
+        part = Part{};
+        return false;
+    }
+    // A panel put in: a new part. A serial scanned while the socket was empty stays with it.
+    part.evidence = true;
+    part.repeat = false;
+    return true;
 }
 
 void PartTracker::Follow(Part& part, const engine::UnitChannelRecord& unit,
@@ -114,16 +140,34 @@ void PartTracker::Follow(Part& part, const engine::UnitChannelRecord& unit,
 }
 
 std::vector<TestRecord> PartTracker::End(PartEnd why, std::int64_t nowMs) {
+    const bool act = why == PartEnd::Acknowledged || why == PartEnd::LatchReset ||
+                     why == PartEnd::EndOfTest;
     std::vector<TestRecord> done;
     for (int col = 0; col < engine::kMaxGridCols; ++col)
-        for (int row = 0; row < engine::kMaxGridRows; ++row)
-            if (parts_[col][row].open)
-                done.push_back(Close(parts_[col][row], col, row, why, nowMs, false));
+        for (int row = 0; row < engine::kMaxGridRows; ++row) {
+            Part& part = parts_[col][row];
+            if (!part.open) continue;
+            // An act ends whatever was read; otherwise only a part begun on evidence, and on
+            // closing one never recorded (not confirmed: no act said it was tested).
+            const bool confirmed = act || part.evidence;
+            if (!confirmed && (why != PartEnd::Closing || part.repeat)) continue;
+            done.push_back(Close(part, col, row, why, nowMs, why == PartEnd::LatchReset, confirmed));
+            part.repeat = true;
+        }
+    // A set ended: the serials scanned for it are used up, read or not.
+    if (act || !done.empty())
+        for (auto& column : parts_)
+            for (Part& part : column) {
+                if (part.open) continue;
+                part.serial.clear();
+                part.serialCut = false;
+                part.evidence = false;
+            }
     return done;
 }
 
 TestRecord PartTracker::Close(Part& part, int col, int row, PartEnd why, std::int64_t nowMs,
-                              bool fullCoverage) {
+                              bool fullCoverage, bool confirmed) {
     TestRecord r;
     r.id = NewRecordId();
     r.station = context_.station;
@@ -140,6 +184,7 @@ TestRecord PartTracker::Close(Part& part, int col, int row, PartEnd why, std::in
     r.col = col;
     r.unit = part.unit;
     r.serial = part.serial;
+    r.serialCut = part.serialCut;
     r.verdict = VerdictName(part.verdict);
     r.failedAnyTime = part.failedAnyTime;
     for (auto& [key, reason] : part.reasons) r.reasons.push_back(reason);
@@ -151,27 +196,45 @@ TestRecord PartTracker::Close(Part& part, int col, int row, PartEnd why, std::in
     if (fullCoverage) r.latched = r.judged;
     r.channels.assign(part.spans.begin(), part.spans.begin() + count);
     r.endedBy = why;
+    r.confirmed = confirmed;
     part = Part{};
     return r;
 }
 
-bool PartTracker::SetSerial(int col, int row, const QString& serial) {
-    if (col < 0 || row < 0 || col >= engine::kMaxGridCols || row >= engine::kMaxGridRows)
-        return false;
-    parts_[col][row].serial = serial.left(kMaxSerialLength);
-    return true;
+bool PartTracker::Inside(int col, int row) {
+    return col >= 0 && row >= 0 && col < engine::kMaxGridCols && row < engine::kMaxGridRows;
+}
+
+PartTracker::ScanResult PartTracker::Scan(int col, int row, const QString& serial, bool cut,
+                                          std::int64_t nowMs) {
+    ScanResult result;
+    if (!Inside(col, row)) return result;
+    result.accepted = true;
+    Part& part = parts_[col][row];
+    if (part.open && !part.serial.isEmpty()) {
+        // A second serial for a part already read: the first part is done.
+        result.ended = Close(part, col, row, PartEnd::Scan, nowMs, false, true);
+    } else if (part.open && !part.evidence && part.repeat) {
+        // What was read since the last end may be the panel recorded then: start afresh.
+        part = Part{};
+    }
+    part.serial = serial.left(kMaxSerialLength);
+    part.serialCut = cut || serial.size() > kMaxSerialLength;
+    part.evidence = true;
+    part.repeat = false;
+    return result;
 }
 
 QString PartTracker::Serial(int col, int row) const {
-    if (col < 0 || row < 0 || col >= engine::kMaxGridCols || row >= engine::kMaxGridRows)
-        return QString();
-    return parts_[col][row].serial;
+    return Inside(col, row) ? parts_[col][row].serial : QString();
 }
 
 bool PartTracker::Open(int col, int row) const {
-    if (col < 0 || row < 0 || col >= engine::kMaxGridCols || row >= engine::kMaxGridRows)
-        return false;
-    return parts_[col][row].open;
+    return Inside(col, row) && parts_[col][row].open;
+}
+
+bool PartTracker::Empty(int col, int row) const {
+    return Inside(col, row) && sockets_[col][row].state == Socket::Empty;
 }
 
 }  // namespace records

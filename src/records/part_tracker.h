@@ -1,17 +1,30 @@
 #pragma once
-// Decides when a part ends at each unit position and what its record holds. It watches every
-// judging pass of the bar graph (on the UI thread, no locks, no database): a position opens a
-// part when fresh readings are judged there and keeps the part's history (failures and their
-// reasons, per-channel last/lowest/highest) until an acknowledgement, the automatic latch
-// reset, "Record now" or closing ends it.
+// Decides when a part ends at each unit position and what its record holds, so that every
+// record means one physical part. It watches every judging pass of the bar graph (on the UI
+// thread, no locks, no database) and keeps each part's history (failures and their reasons,
+// per-channel last/lowest/highest).
+//
+// The part rule:
+// - A part ends by an act: the operator's acknowledgement, the automatic latch reset, the
+//   handler's end of test (each ends every part read since the last end), a serial scanned for
+//   a position whose part already carries a serial and was read (that part ends, the new serial
+//   starts the next), and with the presence rule the panel taken out.
+// - After a position's part has ended, the readings that follow may be of the same panel. Its
+//   next part begins on evidence of a new panel: a serial scanned for it, the next act above, or
+//   with the presence rule an empty socket that reads a panel again.
+// - "Record now" and closing record only parts that began on such evidence. Closing keeps a part
+//   read since start-up that was never recorded as a record marked not confirmed; a part that
+//   may be the panel already recorded is not recorded again.
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "display/frame_data.h"
+#include "records/presence_rule.h"
 #include "records/test_record.h"
 
 namespace records {
@@ -29,24 +42,38 @@ class PartTracker {
 public:
     void SetContext(const RecordContext& context) { context_ = context; }
     const RecordContext& Context() const { return context_; }
+    void SetPresenceRule(const PresenceRule& rule) { presence_ = rule; }
 
     // One judging pass: frame holds the readings and latches as the pass found them and the
     // verdicts it gave; latchesReset says the pass ended with the automatic latch reset, which
-    // ends every open part (the records come back; none when nothing was open).
+    // ends every part read (the records come back; none when nothing was read). With the
+    // presence rule a panel taken out ends its part here too.
     std::vector<TestRecord> Observe(const display::FrameData& frame, bool latchesReset,
                                     std::int64_t nowMs);
-    // Ends every open part (acknowledgement, "Record now", closing).
+    // An event that ends parts: Acknowledged, LatchReset and EndOfTest end every part read;
+    // RecordNow and Closing as the rule above says. Every position's serial is cleared after.
     std::vector<TestRecord> End(PartEnd why, std::int64_t nowMs);
 
-    // The serial number of the part at a position (cut to kMaxSerialLength); it goes into that
-    // position's next record. False outside the positions held.
-    bool SetSerial(int col, int row, const QString& serial);
+    // A serial for a position (already checked and cut by the caller). When the position's part
+    // already carries a serial and was read, that part ends and comes back (ended by "scan");
+    // the new serial belongs to the next part. False outside the positions held.
+    struct ScanResult {
+        bool accepted = false;
+        std::optional<TestRecord> ended;
+    };
+    ScanResult Scan(int col, int row, const QString& serial, bool cut, std::int64_t nowMs);
+
     QString Serial(int col, int row) const;
+    // A part is open: readings were judged there since its last end.
     bool Open(int col, int row) const;
+    // With the presence rule: the socket reads empty.
+    bool Empty(int col, int row) const;
 
 private:
     struct Part {
         bool open = false;
+        bool evidence = false;  // began on evidence of a new panel
+        bool repeat = false;    // may be the panel whose record was written last
         std::int64_t startMs = 0;
         bool failedAnyTime = false;
         std::map<std::pair<int, int>, FailReason> reasons;  // (channel, kind index)
@@ -55,14 +82,28 @@ private:
         display::Verdict verdict = display::VERDICT_PASS;
         int unit = 0;
         QString serial;
+        bool serialCut = false;
     };
+    // What the presence rule knows of a socket.
+    struct Socket {
+        enum State { Unknown, Present, Empty } state = Unknown;
+        int against = 0;  // passes in a row that read the other state
+    };
+    static constexpr int kPresencePasses = 2;  // passes in a row that change a socket's state
+
     void Follow(Part& part, const engine::UnitChannelRecord& unit, display::Verdict verdict,
                 bool judged, std::int64_t nowMs);
+    // False when the pass is held back (a socket read empty, or changing state).
+    bool Present(int col, int row, const engine::UnitChannelRecord& unit, std::int64_t nowMs,
+                 std::vector<TestRecord>& done);
     TestRecord Close(Part& part, int col, int row, PartEnd why, std::int64_t nowMs,
-                     bool fullCoverage);
+                     bool fullCoverage, bool confirmed);
+    static bool Inside(int col, int row);
 
     RecordContext context_;
+    PresenceRule presence_;
     std::array<std::array<Part, engine::kMaxGridRows>, engine::kMaxGridCols> parts_{};
+    std::array<std::array<Socket, engine::kMaxGridRows>, engine::kMaxGridCols> sockets_{};
 };
 
 // The reasons a unit fails now: every judged channel outside its limit, and the similarity

@@ -47,6 +47,8 @@ QStringList CsvColumns() {
                   "setup_fingerprint", "start", "end", "row", "col", "unit", "serial", "verdict",
                   "failed_any_time", "reasons", "latched", "judged", "ended_by"};
     for (int k = 0; k < 64; ++k) c << QStringLiteral("ch%1").arg(k);
+    // Added after the channels: every column a reader already knows keeps its place.
+    c << QStringLiteral("confirmed") << QStringLiteral("serial_cut");
     return c;
 }
 
@@ -59,6 +61,7 @@ QString CsvRow(const TestRecord& r) {
                   QString::number(r.latched), QString::number(r.judged), CsvText(PartEndName(r.endedBy))};
     for (int k = 0; k < 64; ++k)
         f << (k < static_cast<int>(r.channels.size()) ? QString::number(r.channels[k].last) : QString());
+    f << QString::number(r.confirmed ? 1 : 0) << QString::number(r.serialCut ? 1 : 0);
     return f.join(QLatin1Char(','));
 }
 
@@ -88,7 +91,9 @@ QByteArray JsonLine(const TestRecord& r) {
                         {"latched", r.latched},
                         {"judged", r.judged},
                         {"ended_by", PartEndName(r.endedBy)},
-                        {"channels", channels}};
+                        {"channels", channels},
+                        {"confirmed", r.confirmed},
+                        {"serial_cut", r.serialCut}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

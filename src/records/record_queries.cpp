@@ -7,7 +7,7 @@
 namespace records {
 
 std::vector<YieldRow> QueryYield(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
-                                 QString* error) {
+                                 QString* error, bool withUnconfirmed) {
     // Only these fixed names ever reach the statement's text.
     QStringList columns;
     if (groups & ByStation) columns << QStringLiteral("station");
@@ -16,10 +16,12 @@ std::vector<YieldRow> QueryYield(QSqlDatabase& db, int fromDay, int toDay, unsig
     if (groups & ByShift) columns << QStringLiteral("shift");
     const QString list = columns.join(QStringLiteral(", "));
     const QString sql =
-        QStringLiteral("SELECT %1%2SUM(tested), SUM(passed), SUM(failed) FROM tallies "
-                       "WHERE day >= ? AND day <= ?%3")
+        QStringLiteral("SELECT %1%2%4 FROM tallies WHERE day >= ? AND day <= ?%3")
             .arg(list, columns.isEmpty() ? QString() : QStringLiteral(", "),
-                 columns.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(list));
+                 columns.isEmpty() ? QString() : QStringLiteral(" GROUP BY %1 ORDER BY %1").arg(list),
+                 withUnconfirmed ? QStringLiteral("SUM(tested + u_tested), SUM(passed + u_passed), "
+                                                  "SUM(failed + u_failed)")
+                                 : QStringLiteral("SUM(tested), SUM(passed), SUM(failed)"));
     std::vector<YieldRow> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);

@@ -24,9 +24,10 @@ struct YieldRow {
     long long tested = 0, passed = 0, failed = 0;
 };
 
-// Tested, passed and failed per group over the production days [fromDay, toDay] (yyyymmdd).
+// Tested, passed and failed per group over the production days [fromDay, toDay] (yyyymmdd);
+// records marked not confirmed only withUnconfirmed.
 std::vector<YieldRow> QueryYield(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
-                                 QString* error);
+                                 QString* error, bool withUnconfirmed = false);
 
 // One failure reason seen in a record: which station, position and unit, which channel (-1:
 // the similarity), its class ("HIGH", "LOW", "SIMILARITY") and when the part ended.

@@ -24,6 +24,12 @@ RecordSettings LoadRecordSettings() {
     r.line.port = s->value(QStringLiteral("records/linePort"), 5432).toInt();
     r.line.database = s->value(QStringLiteral("records/lineDatabase")).toString().trimmed();
     r.line.user = s->value(QStringLiteral("records/lineUser")).toString().trimmed();
+    r.presence.on = s->value(QStringLiteral("records/presence"), false).toBool();
+    // Out-of-range shares and margins fall back to the defaults rather than judging every socket.
+    const double share = s->value(QStringLiteral("records/presenceShare"), r.presence.share).toDouble();
+    if (share > 0 && share <= 1) r.presence.share = share;
+    const double margin = s->value(QStringLiteral("records/presenceMargin"), r.presence.margin).toDouble();
+    if (margin > 0 && margin < 1) r.presence.margin = margin;
     return r;
 }
 

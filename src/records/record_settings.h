@@ -4,6 +4,8 @@
 // database's password is never kept here: libpq takes it from ~/.pgpass or PGPASSWORD.
 #include <QString>
 
+#include "records/presence_rule.h"
+
 namespace records {
 
 struct LineConfig {
@@ -21,6 +23,7 @@ struct RecordSettings {
     QString operatorName;  // the login name unless set
     QString databasePath;  // DefaultDatabasePath() unless set
     LineConfig line;
+    PresenceRule presence;  // records/presence, presenceShare, presenceMargin
 };
 
 RecordSettings LoadRecordSettings();

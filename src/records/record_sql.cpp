@@ -79,8 +79,8 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
                               QStringLiteral(" records (id, station, operator, program_version, firmware, "
                                              "device_type, setup_fp, start_ms, end_ms, day, shift, pos_row, "
                                              "pos_col, unit, serial, verdict, failed_any, latched, judged, "
-                                             "ended_by, channels) VALUES "
-                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
+                                             "ended_by, channels, confirmed, serial_cut) VALUES "
+                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
                               OnConflict(engine, "id"));
         Insert reason(db, Ignore(engine) +
                               QStringLiteral(" reasons (record_id, channel, kind, reading, limit_value) "
@@ -89,10 +89,13 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
         Insert setup(db, Ignore(engine) + QStringLiteral(" setups (fp, setup) VALUES (?,?)") +
                              OnConflict(engine, "fp"));
         Insert tally(db, QStringLiteral(
-                             "INSERT INTO tallies (day, station, shift, pos_row, pos_col, tested, passed, failed) "
-                             "VALUES (?,?,?,?,?,1,?,?) ON CONFLICT (day, station, shift, pos_row, pos_col) DO UPDATE "
-                             "SET tested = tallies.tested + 1, passed = tallies.passed + excluded.passed, "
-                             "failed = tallies.failed + excluded.failed"));
+                             "INSERT INTO tallies (day, station, shift, pos_row, pos_col, tested, passed, failed, "
+                             "u_tested, u_passed, u_failed) VALUES (?,?,?,?,?,?,?,?,?,?,?) "
+                             "ON CONFLICT (day, station, shift, pos_row, pos_col) DO UPDATE "
+                             "SET tested = tallies.tested + excluded.tested, passed = tallies.passed + excluded.passed, "
+                             "failed = tallies.failed + excluded.failed, u_tested = tallies.u_tested + excluded.u_tested, "
+                             "u_passed = tallies.u_passed + excluded.u_passed, "
+                             "u_failed = tallies.u_failed + excluded.u_failed"));
         std::map<QString, bool> setupsDone;
         for (const TestRecord& r : batch.records) {
             const ShiftDay sd = ShiftDayOf(r.endMs);
@@ -101,11 +104,13 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
                              qint64(r.startMs), qint64(r.endMs), sd.day, sd.shift, r.row, r.col,
                              r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
-                             ChannelsText(r.channels)}))
+                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut)}))
                 return QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error());
             if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
-            if (!tally.Run({sd.day, Text(r.station), sd.shift, r.row, r.col,
-                            int(r.verdict == QLatin1String("PASS")), int(r.verdict == QLatin1String("FAIL"))}))
+            const int passed = r.verdict == QLatin1String("PASS"), failed = r.verdict == QLatin1String("FAIL");
+            const int c = r.confirmed ? 1 : 0, u = 1 - c;
+            if (!tally.Run({sd.day, Text(r.station), sd.shift, r.row, r.col, c, c * passed, c * failed, u,
+                            u * passed, u * failed}))
                 return QStringLiteral("cannot count record %1: %2").arg(r.id, tally.Error());
             for (const FailReason& x : r.reasons)
                 if (!reason.Run({r.id, x.channel, x.kind, x.reading, x.limit}))
@@ -142,7 +147,8 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
     q.prepare(QStringLiteral(
         "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
         "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
-        "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup FROM records r "
+        "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup, r.confirmed, r.serial_cut "
+        "FROM records r "
         "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (!q.exec()) {
@@ -169,11 +175,11 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         r.failedAnyTime = q.value(14).toInt() != 0;
         r.latched = q.value(15).toInt();
         r.judged = q.value(16).toInt();
-        const QString ended = q.value(17).toString();
-        for (PartEnd e : {PartEnd::Acknowledged, PartEnd::LatchReset, PartEnd::RecordNow, PartEnd::Closing})
-            if (PartEndName(e) == ended) r.endedBy = e;
+        r.endedBy = PartEndFromName(q.value(17).toString()).value_or(PartEnd::Acknowledged);
         r.channels = ChannelsFromText(q.value(18).toString());
         r.setupText = q.value(19).toString();
+        r.confirmed = q.value(20).toInt() != 0;
+        r.serialCut = q.value(21).toInt() != 0;
         byId[r.id] = out.size();
         out.push_back(std::move(r));
     }

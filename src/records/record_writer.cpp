@@ -38,7 +38,7 @@ std::uint64_t RecordWriter::Enqueue(Item item) {
             ++status_.lost;
             return 0;
         }
-        if (auto* record = std::get_if<TestRecord>(&item))
+        if (auto* record = std::get_if<TestRecord>(&item); record && record->confirmed)
             counters_.byPosition[{record->col, record->row}].Add(record->verdict);
         if (std::holds_alternative<CounterReset>(item)) {
             counters_ = Counters{};
@@ -117,7 +117,7 @@ bool RecordWriter::EnsureOpen(LocalDatabase& db) {
         QSqlQuery q(db.Db());
         q.prepare(QStringLiteral(
             "SELECT pos_col, pos_row, COUNT(*), SUM(verdict = 'PASS'), SUM(verdict = 'FAIL') "
-            "FROM records WHERE station = ? AND seq > (SELECT COALESCE(MAX(after_seq), 0) "
+            "FROM records WHERE station = ? AND confirmed <> 0 AND seq > (SELECT COALESCE(MAX(after_seq), 0) "
             "FROM counter_resets WHERE station = ?) GROUP BY pos_col, pos_row"));
         q.bindValue(0, options_.station);
         q.bindValue(1, options_.station);

@@ -68,6 +68,33 @@ QStringList VersionTwo() {
             TallyFillStatement(), QStringLiteral("DROP INDEX IF EXISTS records_yield")};
 }
 
+// Version 3: whether a record is confirmed (an act ended it) and whether its serial was cut;
+// the tallies count unconfirmed records apart, so yields leave them out unless asked.
+struct Column {
+    const char* table;
+    const char* name;
+    const char* type;
+};
+constexpr Column kVersionThree[] = {
+    {"records", "confirmed", "INTEGER NOT NULL DEFAULT 1"},
+    {"records", "serial_cut", "INTEGER NOT NULL DEFAULT 0"},
+    {"tallies", "u_tested", "INTEGER NOT NULL DEFAULT 0"},
+    {"tallies", "u_passed", "INTEGER NOT NULL DEFAULT 0"},
+    {"tallies", "u_failed", "INTEGER NOT NULL DEFAULT 0"},
+};
+
+// Adds a column unless the table has it (a file a test or a repair left half upgraded).
+bool AddColumn(QSqlQuery& q, Engine engine, const Column& c) {
+    const QString table = QLatin1String(c.table), name = QLatin1String(c.name);
+    if (engine == Engine::Line)
+        return q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 %3")
+                          .arg(table, name, QLatin1String(c.type)));
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) return false;
+    while (q.next())
+        if (q.value(1).toString() == name) return true;
+    return q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QLatin1String(c.type)));
+}
+
 QString Fail(const QString& what, const QSqlError& error) {
     return what + QStringLiteral(": ") + error.text();
 }
@@ -126,6 +153,14 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
         for (const QString& statement : VersionTwo())
             if (!q.exec(statement)) {
                 const QString error = Fail(QStringLiteral("cannot add the yield tallies"), q.lastError());
+                db.rollback();
+                return error;
+            }
+    }
+    if (version < 3) {
+        for (const Column& c : kVersionThree)
+            if (!AddColumn(q, engine, c)) {
+                const QString error = Fail(QStringLiteral("cannot add the confirmed marks"), q.lastError());
                 db.rollback();
                 return error;
             }

@@ -2,13 +2,18 @@
 // One tested part at one unit position, as it is stored and exported, and the change-log entry.
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace records {
 
-// What ended a part.
-enum class PartEnd { Acknowledged, LatchReset, RecordNow, Closing };
+// What ended a part: the operator's acknowledgement, the automatic latch reset, "Record now",
+// closing, a serial scanned for a position whose part already had one, the panel taken out
+// (presence rule) and the handler's end of test.
+enum class PartEnd { Acknowledged, LatchReset, RecordNow, Closing, Scan, Removed, EndOfTest };
 QString PartEndName(PartEnd end);
+// The event a stored name stands for; nothing for a name this program does not know.
+std::optional<PartEnd> PartEndFromName(const QString& name);
 
 // One reason a unit failed while the part was on the fixture. Per channel and class the worst
 // reading seen is kept (the highest above an upper limit, the lowest below a lower one).
@@ -38,12 +43,16 @@ struct TestRecord {
     std::int64_t endMs = 0;
     int row = 0, col = 0, unit = 0;
     QString serial;    // empty when none was scanned
+    bool serialCut = false;  // the scan was longer than kMaxSerialLength and was cut
     QString verdict;   // "PASS", "FAIL" or "LOAD"
     bool failedAnyTime = false;
     std::vector<FailReason> reasons;
     int latched = 0, judged = 0;  // touch coverage
     std::vector<ChannelSpan> channels;  // one per channel below the channel count
     PartEnd endedBy = PartEnd::Acknowledged;
+    // False for a part that closing ended with no act saying it was tested (panels read but
+    // never acknowledged); counters and yields leave such records out unless asked.
+    bool confirmed = true;
 };
 
 // A change to what judges a part, or to the counters.

@@ -87,6 +87,35 @@ TEST_F(StationRecordsCli, CommandsAnswerWithTheirExitCodes) {
     }
 }
 
+TEST_F(StationRecordsCli, RecordsNotConfirmedCountOnlyWithAllAndNeverInTheCounters) {
+    records::TestRecord kept = recordstest::MakeRecord(1, 1, "FAIL",
+                                                       QDateTime(QDate(2026, 3, 3), QTime(11, 0)).toMSecsSinceEpoch());
+    kept.confirmed = false;
+    kept.endedBy = records::PartEnd::Closing;
+    {
+        records::RecordWriter w(recordstest::WriterOptions(db));
+        w.Start();
+        ASSERT_TRUE(w.WaitDurable(w.Submit(kept), 10s));
+        EXPECT_EQ(w.CurrentCounters().Station().tested, 4);
+    }
+    records::RecordWriter restarted(recordstest::WriterOptions(db));
+    restarted.Start();
+    ASSERT_TRUE(restarted.WaitDurable(restarted.Submit(records::ChangeEntry{}), 10s));
+    EXPECT_EQ(restarted.CurrentCounters().Station().tested, 4);
+    const QStringList day{"yield", "--database", db, "--from", "2026-03-03", "--to", "2026-03-03"};
+    EXPECT_TRUE(Invoke(day).out.contains("ST-1          1       1       0  100.00%")) << Invoke(day).out.toStdString();
+    const Result all = Invoke(day + QStringList{"--all"});
+    EXPECT_TRUE(all.out.contains("ST-1          2       1       1  50.00%")) << all.out.toStdString();
+    const QString file = dir.filePath("day.csv");
+    ASSERT_EQ(Invoke({"export", "--database", db, "--from", "2026-03-03", "--to", "2026-03-03", "--output", file}).code,
+              cli::kOk);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString csv = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(csv.contains(",closing,1000,1001,1900,1003,")) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(",,0,0\r\n")) << csv.toStdString();  // confirmed, serial_cut
+}
+
 TEST_F(StationRecordsCli, ADamagedDatabaseFailsItsCheckAndSaysWhere) {
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -107,7 +136,7 @@ TEST_F(StationRecordsCli, ExportsOpenAsTheyAreInASpreadsheetOrAParser) {
     const QList<QByteArray> lines = c.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5);  // header, three records, the last line's end
     EXPECT_TRUE(lines[0].startsWith("id,station,operator,program_version,firmware,device_type,setup_fingerprint,start,end,row,col,unit,serial,verdict"));
-    EXPECT_TRUE(lines[0].trimmed().endsWith(",ch62,ch63"));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(",ch62,ch63,confirmed,serial_cut"));
     // A serial with a comma and quotes stays one field; one that looks like a formula is not run.
     EXPECT_TRUE(lines[1].contains(",\"'=1+2,\"\"x\"\"\",PASS,")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(",FAIL,1,CH2 HIGH 1900>1500,3,4,acknowledged,1000,1001,1900,1003,")) << lines[2].toStdString();

@@ -33,7 +33,7 @@ display::FrameData Station() {
 
 // One step of a part's life: readings judged at a column (a pass), or an event.
 struct Step {
-    enum Kind { Read, LatchReset, Serial, Ack, RecordNow, Closing } kind;
+    enum Kind { Read, LatchReset, Serial, Ack, RecordNow, Closing, EndOfTest } kind;
     int col = 0;
     std::vector<std::uint16_t> values{};  // Read: the four readings; latches set on the unit
     std::vector<std::uint8_t> latches{};
@@ -45,6 +45,7 @@ std::string Summary(const TestRecord& r) {
                     (r.failedAnyTime ? " failed" : "") + " cov " + std::to_string(r.latched) + "/" +
                     std::to_string(r.judged) + " by " + records::PartEndName(r.endedBy).toStdString();
     if (!r.serial.isEmpty()) s += " sn " + r.serial.toStdString();
+    if (!r.confirmed) s += " unconfirmed";
     for (const auto& x : r.reasons)
         s += " [" + std::to_string(x.channel) + " " + x.kind.toStdString() + " " +
              QString::number(x.reading).toStdString() + " vs " + QString::number(x.limit).toStdString() + "]";
@@ -83,7 +84,12 @@ std::vector<std::string> Play(const std::vector<Step>& steps) {
                 keep(tracker.Observe(frame, s.kind == Step::LatchReset, now));
                 break;
             }
-            case Step::Serial: tracker.SetSerial(s.col, 0, QString::fromStdString(s.serial)); break;
+            case Step::Serial: {
+                auto scan = tracker.Scan(s.col, 0, QString::fromStdString(s.serial), false, now);
+                if (scan.ended) keep({*scan.ended});
+                break;
+            }
+            case Step::EndOfTest: keep(tracker.End(PartEnd::EndOfTest, now)); break;
             case Step::Ack: keep(tracker.End(PartEnd::Acknowledged, now)); break;
             case Step::RecordNow: keep(tracker.End(PartEnd::RecordNow, now)); break;
             case Step::Closing: keep(tracker.End(PartEnd::Closing, now)); break;
@@ -102,12 +108,37 @@ TEST(PartTracker, EventsEndTheOpenPartsOfThePositionsRead) {
         {"latch reset: a pass with full coverage for every position",
          {{Step::Read, 0, kGood}, {Step::Read, 1, kGood}, {Step::LatchReset}},
          {"c0 PASS cov 4/4 by latch reset", "c1 PASS cov 4/4 by latch reset"}},
-        {"record now: only the position that was read",
-         {{Step::Read, 1, kGood}, {Step::RecordNow}},
-         {"c1 PASS cov 0/4 by record now"}},
-        {"closing records what is open, and nothing twice",
-         {{Step::Read, 0, kGood}, {Step::Ack}, {Step::Closing}, {Step::Read, 0, kGood}, {Step::Closing}},
-         {"c0 PASS cov 0/4 by acknowledged", "c0 PASS cov 0/4 by closing"}},
+        {"record now: only a part begun on evidence (a scan), at the position read",
+         {{Step::Read, 1, kGood}, {Step::RecordNow}, {Step::Serial, 0, {}, {}, "A1"}, {Step::Read, 0, kGood},
+          {Step::RecordNow}},
+         {"c0 PASS cov 0/4 by record now sn A1"}},
+        {"record now, then an acknowledgement: the part read since start-up is the acknowledged one",
+         {{Step::Read, 1, kGood}, {Step::RecordNow}, {Step::Ack}},
+         {"c1 PASS cov 0/4 by acknowledged"}},
+        {"closing after an acknowledgement records the same panel again never",
+         {{Step::Read, 0, kGood}, {Step::Ack}, {Step::Read, 0, kGood}, {Step::Closing}, {Step::Closing}},
+         {"c0 PASS cov 0/4 by acknowledged"}},
+        {"closing keeps a part read since start-up but never acknowledged, not confirmed",
+         {{Step::Read, 0, {400, 1000, 1000, 1000}}, {Step::Closing}, {Step::Read, 0, kGood}, {Step::Closing}},
+         {"c0 FAIL failed cov 0/4 by closing unconfirmed [0 LOW 400 vs 500]"}},
+        {"acknowledged, exchanged, acknowledged: two parts",
+         {{Step::Read, 0, kGood}, {Step::Ack}, {Step::Read, 0, {1000, 1000, 1000, 1600}}, {Step::Ack}},
+         {"c0 PASS cov 0/4 by acknowledged", "c0 FAIL failed cov 0/4 by acknowledged [3 HIGH 1600 vs 1500]"}},
+        {"the handler's end of test ends parts as an acknowledgement does",
+         {{Step::Read, 0, kGood}, {Step::EndOfTest}, {Step::Read, 0, kGood}, {Step::Closing}},
+         {"c0 PASS cov 0/4 by end of test"}},
+        {"a scan after an acknowledgement starts a fresh part: the old panel's failure stays out",
+         {{Step::Read, 0, kGood}, {Step::Ack}, {Step::Read, 0, {400, 1000, 1000, 1000}},
+          {Step::Serial, 0, {}, {}, "B2"}, {Step::Read, 0, kGood}, {Step::Closing}},
+         {"c0 PASS cov 0/4 by acknowledged", "c0 PASS cov 0/4 by closing sn B2"}},
+        {"a second serial for a part already read ends it; the new serial starts the next",
+         {{Step::Serial, 0, {}, {}, "A"}, {Step::Read, 0, kGood}, {Step::Serial, 0, {}, {}, "B"},
+          {Step::Read, 0, {1000, 1000, 1000, 1600}}, {Step::Ack}},
+         {"c0 PASS cov 0/4 by scan sn A", "c0 FAIL failed cov 0/4 by acknowledged sn B [3 HIGH 1600 vs 1500]"}},
+        {"a serial for a position never read is cleared with the set: it never reaches the next",
+         {{Step::Serial, 1, {}, {}, "LOST"}, {Step::Read, 0, kGood}, {Step::Ack}, {Step::Read, 1, kGood},
+          {Step::Ack}},
+         {"c0 PASS cov 0/4 by acknowledged", "c1 PASS cov 0/4 by acknowledged"}},
         {"no readings, no record",
          {{Step::Ack}, {Step::LatchReset}, {Step::Closing}},
          {}},
@@ -122,7 +153,7 @@ TEST(PartTracker, EventsEndTheOpenPartsOfThePositionsRead) {
         {"still failing at the end: FAIL with each reason seen",
          {{Step::Read, 0, {400, 1000, 1000, 1000}}, {Step::Read, 0, {300, 1000, 1000, 1600}},
           {Step::Closing}},
-         {"c0 FAIL failed cov 0/4 by closing [0 LOW 300 vs 500] [3 HIGH 1600 vs 1500]"}},
+         {"c0 FAIL failed cov 0/4 by closing unconfirmed [0 LOW 300 vs 500] [3 HIGH 1600 vs 1500]"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Play(c.steps), c.records) << c.name;
 }
@@ -139,6 +170,49 @@ TEST(PartTracker, AStationWithNothingJudgedEndsNoPartAtItsEveryPassLatchReset) {
     EXPECT_EQ(tracker.End(PartEnd::Acknowledged, 20).size(), 2u);  // read, so an acknowledgement ends them
 }
 
+// A 1 x 2 station with the presence rule on: column 0's socket is emptied and filled.
+TEST(PartTracker, PresenceRuleStartsAPartOnAPanelPutInAndEndsItWhenTakenOut) {
+    PartTracker tracker;
+    tracker.SetPresenceRule({true, 0.8, 0.5});
+    display::FrameData frame = Station();
+    std::int64_t now = 0;
+    std::vector<std::string> out;
+    auto pass = [&](std::vector<std::uint16_t> values, int times = 3) {
+        for (int i = 0; i < times; ++i) {
+            for (int col = 0; col < 2; ++col) {
+                engine::UnitChannelRecord& u = frame.records[col][0];
+                u.freshReadings = true;
+                for (int k = 0; k < 4; ++k) u.readings[k] = col == 0 ? values[k] : kGood[k];
+                frame.verdicts[col][0] = display::JudgeUnit(u);
+            }
+            for (const auto& r : tracker.Observe(frame, false, now += 10)) out.push_back(Summary(r));
+        }
+    };
+    const std::vector<std::uint16_t> empty{100, 90, 110, 100}, allLow{400, 450, 420, 480};
+    pass(empty);
+    EXPECT_TRUE(tracker.Empty(0, 0));
+    EXPECT_FALSE(tracker.Open(0, 0));
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        pass(kGood);
+        pass(empty);
+    }
+    // One odd pass changes nothing; a panel failing LOW on every channel is still a panel.
+    pass(kGood);
+    pass(empty, 1);
+    pass(allLow);
+    for (const auto& r : tracker.End(PartEnd::Acknowledged, now += 10)) out.push_back(Summary(r));
+    // An acknowledged panel taken out is not recorded again; one put in after it is.
+    pass(kGood);
+    pass(empty);
+    pass(kGood);
+    for (const auto& r : tracker.End(PartEnd::Closing, now += 10)) out.push_back(Summary(r));
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "c0 PASS cov 0/4 by removed", "c0 PASS cov 0/4 by removed", "c0 PASS cov 0/4 by removed",
+                       "c0 FAIL failed cov 0/4 by acknowledged [0 LOW 400 vs 500] [1 LOW 450 vs 500] "
+                       "[2 LOW 420 vs 500] [3 LOW 480 vs 500]",
+                       "c1 PASS cov 0/4 by acknowledged", "c0 PASS cov 0/4 by closing"}));
+}
+
 TEST(PartTracker, RecordsKeepLastLowestHighestPerChannelAndTheSetUpFingerprint) {
     PartTracker tracker;
     tracker.SetContext({"LINE-3", "amy", "1.1.0", "V2.10", "TP64"});
@@ -150,7 +224,7 @@ TEST(PartTracker, RecordsKeepLastLowestHighestPerChannelAndTheSetUpFingerprint) 
         u.readings[2] = v;
         tracker.Observe(frame, false, 5);
     }
-    const auto first = tracker.End(PartEnd::RecordNow, 9);
+    const auto first = tracker.End(PartEnd::Acknowledged, 9);
     ASSERT_EQ(first.size(), 1u);
     const TestRecord& r = first[0];
     EXPECT_EQ(r.station, "LINE-3");
@@ -162,10 +236,10 @@ TEST(PartTracker, RecordsKeepLastLowestHighestPerChannelAndTheSetUpFingerprint) 
     EXPECT_EQ(r.setupFingerprint.size(), 32);
     // A changed limit is another set-up; the same set-up keeps its fingerprint.
     tracker.Observe(frame, false, 10);
-    const auto same = tracker.End(PartEnd::RecordNow, 11);
+    const auto same = tracker.End(PartEnd::Acknowledged, 11);
     u.THRESHOLD_HIGH[3] = 1501;
     tracker.Observe(frame, false, 12);
-    const auto changed = tracker.End(PartEnd::RecordNow, 13);
+    const auto changed = tracker.End(PartEnd::Acknowledged, 13);
     EXPECT_EQ(same[0].setupFingerprint, r.setupFingerprint);
     EXPECT_NE(changed[0].setupFingerprint, r.setupFingerprint);
     EXPECT_NE(same[0].id, r.id);

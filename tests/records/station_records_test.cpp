@@ -63,10 +63,17 @@ TEST_F(StationRecords, EnterRecordsEveryMeasuredPositionAndClosingWhatIsOpen) {
         EXPECT_EQ(r.unit, r.row * 2 + r.col);
     }
     EXPECT_TRUE(window->Records().StatusText().startsWith("Tested 4 ")) << window->Records().StatusText().toStdString();
-    // "Record now" and closing end the parts measured since.
+    // "Record now" and closing end the parts begun on evidence of new panels (scans) since.
+    ASSERT_TRUE(AllOpen());
+    for (const char* serial : {"P-0001", "P-0002", "P-0003", "P-0004"}) {
+        QTest::keyClicks(window.get(), serial);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+    }
     ASSERT_TRUE(AllOpen());
     window->OnCommand(app::RecordKeeper::kCmdRecordNow);
-    ASSERT_TRUE(AllOpen());
+    QTest::keyClicks(window.get(), "P-0005");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(Pump([&] { return window->Records().Tracker().Open(0, 0); }));
     window->close();
     ASSERT_TRUE(Pump([&] { return window->Closed(); }));
     records::LocalDatabase db;
@@ -75,7 +82,7 @@ TEST_F(StationRecords, EnterRecordsEveryMeasuredPositionAndClosingWhatIsOpen) {
     ASSERT_TRUE(q.exec("SELECT ended_by, COUNT(*) FROM records GROUP BY ended_by ORDER BY ended_by"));
     std::vector<std::pair<std::string, int>> byEvent;
     while (q.next()) byEvent.emplace_back(q.value(0).toString().toStdString(), q.value(1).toInt());
-    EXPECT_EQ(byEvent, (std::vector<std::pair<std::string, int>>{{"acknowledged", 4}, {"closing", 4}, {"record now", 4}}));
+    EXPECT_EQ(byEvent, (std::vector<std::pair<std::string, int>>{{"acknowledged", 4}, {"closing", 1}, {"record now", 4}}));
 }
 
 TEST_F(StationRecords, AScanGivesTheNextPositionItsSerialAndIsNoAcknowledgement) {
