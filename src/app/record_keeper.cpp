@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "app/record_details.h"
+#include "records/export_file.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
 #include "station_version.h"
@@ -253,17 +254,15 @@ void RecordKeeper::ExportRecords() {
         {
             records::LocalDatabase db;
             const auto opened = db.Open(database, false);
-            QFile out(path);
             if (!opened.ok) {
                 text = opened.error;
-            } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                text = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
             } else {
-                const records::ExportResult r = records::ExportRecords(
-                    db.Db(), to - kExportDays * kDayMs, to,
-                    json ? records::ExportFormat::JsonLines : records::ExportFormat::Csv, out);
-                text = r.error.isEmpty() ? QStringLiteral("%1 records exported to %2").arg(r.count).arg(path)
-                                         : QStringLiteral("%1 (%2)").arg(r.error, path);
+                const records::FileExportResult r = records::ExportToFile(
+                    db.Db(), database, to - kExportDays * kDayMs, to,
+                    json ? records::ExportFormat::JsonLines : records::ExportFormat::Csv, path);
+                text = r.export_.error.isEmpty()
+                           ? QStringLiteral("%1 records exported to %2").arg(r.export_.count).arg(path)
+                           : QStringLiteral("%1 (%2)").arg(r.export_.error, path);
             }
         }
         QMetaObject::invokeMethod(this, [this, text] {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "records/export_file.h"
 #include "records/line_sync.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
@@ -37,6 +38,7 @@ public:
             const records::LineConfig line = LineFrom(o);
             if (!line.Configured()) {
                 *error = QStringLiteral("no line database: give --host and --dbname or set them in the station's settings");
+                usage_ = true;
                 return false;
             }
             static std::atomic<int> next{0};
@@ -68,8 +70,11 @@ public:
         return true;
     }
     QSqlDatabase& Db() { return *db_; }
+    // The exit status of a failed Open: what was asked cannot be (no line database) or failed.
+    int Failure() const { return usage_ ? kUsage : kFailed; }
 
 private:
+    bool usage_ = false;
     records::LocalDatabase local_;
     QString name_;
     QSqlDatabase line_;
@@ -103,6 +108,10 @@ std::optional<Range> RangeOf(const Options& o, QTextStream& err) {
         return true;
     };
     if (!bound("from", false, r.fromMs, r.fromDay) || !bound("to", true, r.toMs, r.toDay)) return std::nullopt;
+    if (o.values.contains("from") && o.values.contains("to") && r.fromMs >= r.toMs) {
+        err << "station-records: --from " << o.Value("from") << " is after --to " << o.Value("to") << "\n";
+        return std::nullopt;
+    }
     return r;
 }
 
@@ -120,21 +129,29 @@ int Export(const Options& o, QTextStream& out, QTextStream& err) {
     QString error;
     if (!source.Open(o, &error)) {
         err << "station-records: " << error << "\n";
-        return kFailed;
+        return source.Failure();
     }
-    QFile file;
+    const auto exportFormat = format == "csv" ? records::ExportFormat::Csv : records::ExportFormat::JsonLines;
     const bool toStdout = output == "-";
-    const bool opened = toStdout ? file.open(stdout, QIODevice::WriteOnly)
-                                 : (file.setFileName(output), file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    if (!opened) {
-        err << "station-records: cannot write " << output << ": " << file.errorString() << "\n";
-        return kFailed;
+    records::ExportResult r;
+    if (toStdout) {
+        QFile file;
+        if (!file.open(stdout, QIODevice::WriteOnly)) {
+            err << "station-records: cannot write to the standard output: " << file.errorString() << "\n";
+            return kFailed;
+        }
+        out.flush();
+        r = records::ExportRecords(source.Db(), range->fromMs, range->toMs, exportFormat, file);
+    } else {
+        const records::FileExportResult written = records::ExportToFile(
+            source.Db(), LocalPath(o), range->fromMs,
+            range->toMs, exportFormat, output);
+        if (written.refused) {
+            err << "station-records: " << written.export_.error << "\n";
+            return kUsage;
+        }
+        r = written.export_;
     }
-    out.flush();
-    const records::ExportResult r = records::ExportRecords(
-        source.Db(), range->fromMs, range->toMs,
-        format == "csv" ? records::ExportFormat::Csv : records::ExportFormat::JsonLines, file);
-    file.close();
     if (!r.error.isEmpty()) {
         err << "station-records: " << r.error << " (" << output << ")\n";
         return kFailed;
@@ -182,7 +199,7 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
     QString error;
     if (!source.Open(o, &error)) {
         err << "station-records: " << error << "\n";
-        return kFailed;
+        return source.Failure();
     }
     // Records that closing kept without an act saying they were tested count only when asked.
     const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error,
@@ -227,7 +244,7 @@ int Pareto(const Options& o, QTextStream& out, QTextStream& err) {
     QString error;
     if (!source.Open(o, &error)) {
         err << "station-records: " << error << "\n";
-        return kFailed;
+        return source.Failure();
     }
     const auto reasons = records::FailureReasonsBetween(source.Db(), range->fromMs, range->toMs, &error);
     if (!error.isEmpty()) {
@@ -355,7 +372,13 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
         }
         QString error;
         const auto options = ParseOptions(rest, c.values, c.flags, &error);
-        if (!options) {
+        if (options && options->values.contains("port")) {
+            bool number = false;
+            const int port = options->Value("port").toInt(&number);
+            if (!number || port < 1 || port > 65535)
+                error = QStringLiteral("--port takes a port number (1-65535), not \"%1\"").arg(options->Value("port"));
+        }
+        if (!options || !error.isEmpty()) {
             err << "station-records " << c.name << ": " << error << "\nUsage: station-records " << c.usage << "\n";
             return kUsage;
         }

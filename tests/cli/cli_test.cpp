@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "pg_server.h"
 #include "prefs/station_settings.h"
@@ -76,6 +77,12 @@ TEST_F(StationRecordsCli, CommandsAnswerWithTheirExitCodes) {
         {{"pareto", "--database", db}, cli::kOk, "Failures: 1", ""},
         {{"pareto", "--database", db, "--from", "2026-03-03"}, cli::kNothingFound, "No failures recorded", ""},
         {{"paretto"}, cli::kUsage, "", "unknown command \"paretto\""},
+        {{"yield", "--database", db, "--from", "2026-03-03", "--to", "2026-03-02"}, cli::kUsage, "", "is after --to"},
+        {{"export", "--database", db, "--from", "2026-03-03T10:00:00", "--to", "2026-03-03T10:00:00"}, cli::kUsage, "",
+         "is after --to"},
+        {{"yield", "--line"}, cli::kUsage, "", "no line database"},
+        {{"yield", "--line", "--host", "h", "--dbname", "d", "--port", "abc"}, cli::kUsage, "", "not \"abc\""},
+        {{"sync", "--port", "70000"}, cli::kUsage, "", "not \"70000\""},
         {{"--version"}, cli::kOk, "station-records 1.", ""},
         {{"--help"}, cli::kOk, "Exit status: 0 success, 1 nothing found", ""},
     };
@@ -114,6 +121,45 @@ TEST_F(StationRecordsCli, RecordsNotConfirmedCountOnlyWithAllAndNeverInTheCounte
     const QString csv = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(csv.contains(",closing,1000,1001,1900,1003,")) << csv.toStdString();
     EXPECT_TRUE(csv.contains(",,0,0\r\n")) << csv.toStdString();  // confirmed, serial_cut
+}
+
+TEST_F(StationRecordsCli, AnExportNeverOverwritesTheDatabaseNorLeavesAHalfWrittenFile) {
+    // The database, its journal and other names for them (a link, a hard link) are refused.
+    ASSERT_TRUE(QFile::link(db, dir.filePath("link.csv")));
+    ASSERT_EQ(::link(QFile::encodeName(db).constData(), QFile::encodeName(dir.filePath("hard.csv")).constData()), 0);
+    const QByteArray before = [&] {
+        QFile f(db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    for (const QString& output : {db, db + "-wal", dir.filePath("link.csv"), dir.filePath("hard.csv"),
+                                  dir.filePath("./records.sqlite")}) {
+        if (!QFile::exists(output)) continue;  // no journal left after a clean close
+        const Result r = Invoke({"export", "--database", db, "--output", output});
+        EXPECT_EQ(r.code, cli::kUsage) << output.toStdString();
+        EXPECT_TRUE(r.err.contains("is the records database")) << r.err.toStdString();
+    }
+    QFile f(db);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(Invoke({"check", "--database", db}).code, cli::kOk);
+    // An export that fails half-way leaves the file it would replace as it was.
+    const QString old = dir.filePath("old.csv");
+    {
+        QFile o(old);
+        ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+        o.write("what was there\n");
+    }
+    {
+        QFile d(db);
+        ASSERT_TRUE(d.open(QIODevice::ReadWrite));
+        d.seek(4096);
+        d.write(QByteArray(8192, '\x77'));
+    }
+    QFile::remove(db + "-wal");
+    EXPECT_EQ(Invoke({"export", "--database", db, "--output", old}).code, cli::kFailed);
+    QFile o(old);
+    ASSERT_TRUE(o.open(QIODevice::ReadOnly));
+    EXPECT_EQ(o.readAll(), "what was there\n");
 }
 
 TEST_F(StationRecordsCli, ADamagedDatabaseFailsItsCheckAndSaysWhere) {
