@@ -183,6 +183,9 @@ QString RecordWriter::WriteBatch(LocalDatabase& db, const std::deque<Item>& item
 
 void RecordWriter::Run() {
     LocalDatabase db;
+    // Open at once: the counters the file holds count from the first frame, and a file that
+    // cannot be written shows before the first record waits for it.
+    EnsureOpen(db);
     std::chrono::milliseconds delay = options_.firstRetry;
     bool lastAttempt = false;
     for (;;) {

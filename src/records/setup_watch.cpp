@@ -30,9 +30,18 @@ std::pair<QString, QString> Differences(const Array& a, const Array& b, int coun
 
 std::vector<ChangeEntry> SetupWatch::Observe(const display::FrameData& frame) {
     std::vector<ChangeEntry> out;
+    // Another layout puts other units at the positions: their set-ups are first looks.
+    if (frame.rows != rows_ || frame.cols != cols_) {
+        rows_ = frame.rows;
+        cols_ = frame.cols;
+        for (auto& column : seen_) column.fill(std::nullopt);
+    }
     for (int col = 0; col < frame.cols; ++col)
         for (int row = 0; row < frame.rows; ++row) {
             const engine::UnitChannelRecord& u = frame.records[col][row];
+            // Until a unit is read under its set-up, the set-up may still be loading (start-up,
+            // a bring-up, a file being loaded): what it holds then is no set-up to compare.
+            if (!u.freshReadings) continue;
             const Setup now{u.REFERENCE, u.THRESHOLD_HIGH, u.THRESHOLD_LOW, u.MASK, u.CHANNELORDER,
                             u.PEARSONEN, u.PEARSONTHRES, u.channelCount};
             std::optional<Setup>& was = seen_[col][row];

@@ -46,6 +46,8 @@ TEST(SetupWatch, EveryChangeOfWhatJudgesAUnitIsReportedWithBeforeAndAfter) {
     display::FrameData frame;
     frame.rows = 2;
     frame.cols = 2;
+    for (auto& column : frame.records)
+        for (auto& unit : column) unit.freshReadings = true;
     records::SetupWatch watch;
     EXPECT_TRUE(watch.Observe(frame).empty());  // the first look only learns
     EXPECT_TRUE(watch.Observe(frame).empty());
@@ -65,6 +67,38 @@ TEST(SetupWatch, EveryChangeOfWhatJudgesAUnitIsReportedWithBeforeAndAfter) {
     EXPECT_EQ(changes[0].after, "CH0=1000 CH1=1000 CH2=1000 CH3=1000 +6 more");
     EXPECT_EQ(changes[1].what, "similarity");
     EXPECT_TRUE(watch.Observe(frame).empty());
+}
+
+TEST(SetupWatch, TheSetUpLoadedAtStartOrAfterALayoutChangeIsNoChange) {
+    display::FrameData frame;
+    frame.rows = 2;
+    frame.cols = 2;
+    records::SetupWatch watch;
+    // Start-up: the grid is there before its units are loaded; nothing is read yet.
+    EXPECT_TRUE(watch.Observe(frame).empty());
+    for (auto& column : frame.records)
+        for (auto& unit : column) {
+            unit.channelCount = 40;
+            unit.REFERENCE.fill(1000);
+            unit.THRESHOLD_HIGH.fill(1100);
+            unit.THRESHOLD_LOW.fill(900);
+        }
+    EXPECT_TRUE(watch.Observe(frame).empty());  // loaded, still not read
+    for (auto& column : frame.records)
+        for (auto& unit : column) unit.freshReadings = true;
+    EXPECT_TRUE(watch.Observe(frame).empty());  // read: the first look
+    // Another layout: its units' set-ups are first looks too.
+    frame.cols = 3;
+    frame.records[2][0] = frame.records[0][0];
+    frame.records[2][0].THRESHOLD_LOW.fill(800);
+    frame.records[0][0].THRESHOLD_LOW.fill(850);
+    EXPECT_TRUE(watch.Observe(frame).empty());
+    // A limit changed and read under: one change.
+    frame.records[2][0].THRESHOLD_LOW[3] = 700;
+    const auto changes = watch.Observe(frame);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].what, "lower limits");
+    EXPECT_EQ(changes[0].unit, 2);
 }
 
 }  // namespace

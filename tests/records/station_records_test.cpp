@@ -106,6 +106,43 @@ TEST_F(StationRecords, AScanGivesTheNextPositionItsSerialAndIsNoAcknowledgement)
     EXPECT_EQ(serials[std::make_pair(0, 1)], "");
 }
 
+TEST_F(StationRecords, StartingWritesNoChangesAndTheCountersFromTheFirstFrame) {
+    // A station that recorded 4 parts before this start.
+    {
+        records::RecordWriter::Options o;
+        o.path = dir.filePath("records.sqlite");
+        o.station = "LINE-7";
+        records::RecordWriter w(o);
+        w.Start();
+        for (int col = 0; col < 4; ++col) {
+            records::TestRecord r;
+            r.id = records::NewRecordId();
+            r.station = "LINE-7";
+            r.col = col % 2;
+            r.row = col / 2;
+            r.verdict = "PASS";
+            r.endMs = 1'700'000'000'000 + col;
+            w.Submit(r);
+        }
+        ASSERT_TRUE(w.WaitDurable(4, std::chrono::seconds(5)));
+    }
+    Open();
+    ASSERT_TRUE(Measuring());
+    // Nothing was written yet, and "Tested" already counts what the file holds.
+    ASSERT_TRUE(Pump([&] { return window->Records().StatusText().startsWith("Tested 4 "); }))
+        << window->Records().StatusText().toStdString();
+    ASSERT_TRUE(AllOpen());
+    QTest::qWait(300);
+    window->close();
+    ASSERT_TRUE(Pump([&] { return window->Closed(); }));
+    records::LocalDatabase db;
+    ASSERT_TRUE(db.Open(dir.filePath("records.sqlite"), false).ok);
+    QString error;
+    const auto changes = records::ChangesBetween(db.Db(), 0, INT64_MAX, &error);
+    EXPECT_TRUE(changes.empty()) << changes.size() << " changes, the first: "
+                                 << (changes.empty() ? "" : (changes[0].what + " " + changes[0].after).toStdString());
+}
+
 TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTestingGoesOn) {
     QFile blocker(dir.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
