@@ -172,13 +172,17 @@ int Sync(const Options& o, QTextStream& out, QTextStream& err) {
         err << "station-records: no records database at " << s.localPath << "\n";
         return kFailed;
     }
+    s.retryRefused = o.flags.contains(QStringLiteral("retry-refused"));
     const records::LineSync::Status status = records::LineSync::SyncNow(s);
-    out << "sent " << status.sent << " records and changes; " << status.waiting << " waiting\n";
+    out << "sent " << status.sent << " records and changes; " << status.waiting << " waiting";
+    if (status.refused) out << "; " << status.refused << " refused (sync --retry-refused sends them again)";
+    out << "\n";
+    for (const QString& reason : status.refusedReasons) err << "station-records: refused " << reason << "\n";
     if (!status.reason.isEmpty()) {
         err << "station-records: " << status.reason << "\n";
         return kFailed;
     }
-    return kOk;
+    return status.refused ? kFailed : kOk;
 }
 
 int Yield(const Options& o, QTextStream& out, QTextStream& err) {
@@ -320,7 +324,8 @@ const std::vector<Subcommand>& Subcommands() {
          "export [--from DATE] [--to DATE] [--format csv|jsonl] [--output FILE|-] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "format", "output"}, {"line"}, Export},
         {"sync", "push the records the line database does not hold yet, and report what is left",
-         "sync [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues, {}, Sync},
+         "sync [--retry-refused] [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues,
+         {"retry-refused"}, Sync},
         {"yield", "tested, passed, failed and yield by station, position, day or shift",
          "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [--all] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "by"}, {"line", "all"}, Yield},

@@ -1,5 +1,6 @@
 #include "records/line_sync.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -49,9 +50,12 @@ public:
         if (batch.Empty()) return 0;
         if (!OpenLine(error)) return -1;
         if (!line_.transaction()) return LineFailed(error, line_.lastError());
-        if (QString e = InsertBatch(line_, Engine::Line, batch); !e.isEmpty()) {
-            *error = QStringLiteral("%1: %2").arg(options_.line.Describe(), e.trimmed());
+        QString code;
+        if (QString e = InsertBatch(line_, Engine::Line, batch, &code); !e.isEmpty()) {
             line_.rollback();
+            // One item the server refuses must not hold back the others: sort them out alone.
+            if (IsDataRefusal(code)) return PushOneByOne(batch, error);
+            *error = QStringLiteral("%1: %2").arg(options_.line.Describe(), e.trimmed());
             CloseLine();
             return -1;
         }
@@ -61,7 +65,100 @@ public:
         return static_cast<long long>(batch.Size());
     }
 
+    // Items the line database refused, or -1 with `error`.
+    long long Refused(QString* error) {
+        if (!OpenLocal(error)) return -1;
+        QSqlQuery q(local_.Db());
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sync_refused")) || !q.next()) {
+            *error = QStringLiteral("cannot read the local records: ") + q.lastError().text();
+            return -1;
+        }
+        return q.value(0).toLongLong();
+    }
+
+    // "id: reason" of every refused item, oldest first.
+    QStringList RefusedReasons() {
+        QStringList out;
+        QString error;
+        if (!OpenLocal(&error)) return out;
+        QSqlQuery q(local_.Db());
+        if (q.exec(QStringLiteral("SELECT item, id, reason FROM sync_refused ORDER BY time_ms, id")))
+            while (q.next())
+                out << QStringLiteral("%1 %2: %3").arg(q.value(0).toString(), q.value(1).toString(),
+                                                      q.value(2).toString());
+        return out;
+    }
+
+    // Puts the refused items back in the queue. False with `error`.
+    bool ReturnRefused(QString* error) {
+        if (!OpenLocal(error)) return false;
+        QSqlDatabase& db = local_.Db();
+        QSqlQuery q(db);
+        const bool ok = db.transaction() && q.exec(QStringLiteral("UPDATE records SET synced = 0 WHERE synced = 2")) &&
+                        q.exec(QStringLiteral("UPDATE change_log SET synced = 0 WHERE synced = 2")) &&
+                        q.exec(QStringLiteral("DELETE FROM sync_refused")) && db.commit();
+        if (!ok) {
+            *error = QStringLiteral("cannot return the refused records: ") + q.lastError().text();
+            db.rollback();
+        }
+        return ok;
+    }
+
 private:
+    // Each item of a refused batch in a transaction of its own; those refused for their data
+    // are set aside with the reason. The items handled, or -1 with `error`.
+    long long PushOneByOne(const Batch& batch, QString* error) {
+        std::vector<Batch> singles;
+        for (const TestRecord& r : batch.records) singles.push_back(Batch{{r}, {}});
+        for (const ChangeEntry& c : batch.changes) singles.push_back(Batch{{}, {c}});
+        long long handled = 0;
+        for (const Batch& one : singles) {
+            if (!line_.transaction()) return LineFailed(error, line_.lastError());
+            QString code;
+            const QString e = InsertBatch(line_, Engine::Line, one, &code);
+            if (e.isEmpty()) {
+                if (!line_.commit()) return LineFailed(error, line_.lastError());
+                if (!MarkSent(one, error)) return -1;
+            } else {
+                line_.rollback();
+                if (!IsDataRefusal(code)) {
+                    *error = QStringLiteral("%1: %2").arg(options_.line.Describe(), e.trimmed());
+                    CloseLine();
+                    return -1;
+                }
+                if (!SetAside(one, e.trimmed(), error)) return -1;
+            }
+            ++handled;
+        }
+        return handled;
+    }
+
+    bool SetAside(const Batch& one, const QString& reason, QString* error) {
+        const bool record = !one.records.empty();
+        const QString id = record ? one.records.front().id : one.changes.front().id;
+        QSqlDatabase& db = local_.Db();
+        QSqlQuery q(db);
+        bool ok = db.transaction();
+        ok = ok && q.prepare(record ? QStringLiteral("UPDATE records SET synced = 2 WHERE id = ?")
+                                    : QStringLiteral("UPDATE change_log SET synced = 2 WHERE id = ?"));
+        q.bindValue(0, id);
+        ok = ok && q.exec();
+        QSqlQuery note(db);
+        ok = ok && note.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_refused (id, item, reason, time_ms) "
+                                               "VALUES (?, ?, ?, ?)"));
+        note.bindValue(0, id);
+        note.bindValue(1, record ? QStringLiteral("record") : QStringLiteral("change"));
+        note.bindValue(2, reason);
+        note.bindValue(3, QDateTime::currentMSecsSinceEpoch());
+        ok = ok && note.exec() && db.commit();
+        if (!ok) {
+            *error = QStringLiteral("cannot set a refused record aside: ") + db.lastError().text();
+            db.rollback();
+            local_.Close();
+        }
+        return ok;
+    }
+
     bool OpenLocal(QString* error) {
         if (local_.IsOpen()) return true;
         const auto opened = local_.Open(options_.localPath, false);
@@ -156,12 +253,13 @@ private:
 }  // namespace
 
 QString DescribeLineStatus(const LineSync::Status& s) {
+    const QString refused = s.refused ? QStringLiteral(", %1 refused").arg(s.refused) : QString();
     switch (s.state) {
         case LineSync::State::Starting: return QStringLiteral("line database: connecting");
-        case LineSync::State::Synced: return QStringLiteral("line database: synced");
-        case LineSync::State::Waiting: return QStringLiteral("line database: %1 waiting").arg(s.waiting);
+        case LineSync::State::Synced: return QStringLiteral("line database: synced") + refused;
+        case LineSync::State::Waiting: return QStringLiteral("line database: %1 waiting").arg(s.waiting) + refused;
         case LineSync::State::Unreachable:
-            return QStringLiteral("line database unreachable (%1 waiting): %2").arg(s.waiting).arg(s.reason);
+            return QStringLiteral("line database unreachable (%1 waiting%2): %3").arg(s.waiting).arg(refused, s.reason);
     }
     return QString();
 }
@@ -223,8 +321,11 @@ void LineSync::Run() {
             if (stop_) return;
         }
         std::chrono::milliseconds pause = options_.idlePoll;
+        QString refusedError;
+        const long long refused = pusher.Refused(&refusedError);
         {
             std::lock_guard lock(mutex_);
+            if (refused >= 0) status_.refused = refused;
             if (!error.isEmpty()) {
                 status_.state = State::Unreachable;
                 status_.reason = error;
@@ -248,6 +349,11 @@ LineSync::Status LineSync::SyncNow(const Options& options) {
     Pusher pusher(options);
     Status status;
     QString error;
+    if (options.retryRefused && !pusher.ReturnRefused(&error)) {
+        status.state = State::Unreachable;
+        status.reason = error;
+        return status;
+    }
     for (;;) {
         const long long sent = pusher.PushBatch(&error);
         if (sent <= 0) break;
@@ -257,6 +363,9 @@ LineSync::Status LineSync::SyncNow(const Options& options) {
     status.waiting = waiting < 0 ? 0 : waiting;
     status.reason = error;
     status.state = !error.isEmpty() ? State::Unreachable : status.waiting ? State::Waiting : State::Synced;
+    QString ignored;
+    status.refused = std::max(0LL, pusher.Refused(&ignored));
+    status.refusedReasons = pusher.RefusedReasons();
     return status;
 }
 

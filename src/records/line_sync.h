@@ -3,8 +3,11 @@
 // oldest first, in batches, each batch one transaction there and marked as sent here only after
 // it committed. Inserting is idempotent by id, so a batch that committed there but was not
 // marked here (the station stopped in between) is sent again and changes nothing. While the
-// server is away or refuses the login, it retries with back-off and the status says why.
+// server is away or refuses the login, it retries with back-off and the status says why. An
+// item the server refuses for its data (not for the connection) is set aside with the reason,
+// counted as refused, and the rest go on; "sync --retry-refused" tries them again.
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +27,7 @@ public:
         std::chrono::milliseconds idlePoll{2000};  // looks for new records this often
         std::chrono::milliseconds firstRetry{1000};
         std::chrono::milliseconds maxRetry{60000};
+        bool retryRefused = false;  // SyncNow: send the refused items once more first
     };
     enum class State { Starting, Synced, Waiting, Unreachable };
     struct Status {
@@ -31,6 +35,8 @@ public:
         long long waiting = 0;  // records not yet in the line database
         long long sent = 0;     // records sent since the start
         QString reason;         // why the line database is unreachable
+        long long refused = 0;  // items the line database refused for their data, set aside
+        QStringList refusedReasons;  // SyncNow: "record <id>: <reason>" of each
     };
 
     explicit LineSync(Options options);

@@ -29,6 +29,7 @@ public:
         return q_.exec();
     }
     QString Error() const { return q_.lastError().text(); }
+    QString Code() const { return q_.lastError().nativeErrorCode(); }
     int Inserted() const { return q_.numRowsAffected(); }
 
 private:
@@ -73,7 +74,15 @@ ShiftDay ShiftDayOf(std::int64_t ms) {
     return {date.year() * 10000 + date.month() * 100 + date.day(), shift};
 }
 
-QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
+bool IsDataRefusal(const QString& sqlState) {
+    return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
+}
+
+QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString* code) {
+    auto refused = [&](const Insert& insert, const QString& text) {
+        if (code) *code = insert.Code();
+        return text;
+    };
     if (!batch.records.empty()) {
         Insert record(db, Ignore(engine) +
                               QStringLiteral(" records (id, station, operator, program_version, firmware, "
@@ -105,20 +114,20 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
                              r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
                              ChannelsText(r.channels), int(r.confirmed), int(r.serialCut)}))
-                return QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error());
+                return refused(record, QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error()));
             if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
             const int passed = r.verdict == QLatin1String("PASS"), failed = r.verdict == QLatin1String("FAIL");
             const int c = r.confirmed ? 1 : 0, u = 1 - c;
             if (!tally.Run({sd.day, Text(r.station), sd.shift, r.row, r.col, c, c * passed, c * failed, u,
                             u * passed, u * failed}))
-                return QStringLiteral("cannot count record %1: %2").arg(r.id, tally.Error());
+                return refused(tally, QStringLiteral("cannot count record %1: %2").arg(r.id, tally.Error()));
             for (const FailReason& x : r.reasons)
                 if (!reason.Run({r.id, x.channel, x.kind, x.reading, x.limit}))
-                    return QStringLiteral("cannot store a reason of record %1: %2").arg(r.id, reason.Error());
+                    return refused(reason, QStringLiteral("cannot store a reason of record %1: %2").arg(r.id, reason.Error()));
             if (!r.setupFingerprint.isEmpty() && !setupsDone[r.setupFingerprint]) {
                 setupsDone[r.setupFingerprint] = true;
                 if (!setup.Run({r.setupFingerprint, Text(r.setupText)}))
-                    return QStringLiteral("cannot store set-up %1: %2").arg(r.setupFingerprint, setup.Error());
+                    return refused(setup, QStringLiteral("cannot store set-up %1: %2").arg(r.setupFingerprint, setup.Error()));
             }
         }
     }
@@ -130,7 +139,7 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch) {
         for (const ChangeEntry& c : batch.changes)
             if (!change.Run({c.id, Text(c.station), qint64(c.timeMs), Text(c.operatorName), c.unit,
                              Text(c.what), Text(c.before), Text(c.after)}))
-                return QStringLiteral("cannot store change %1: %2").arg(c.id, change.Error());
+                return refused(change, QStringLiteral("cannot store change %1: %2").arg(c.id, change.Error()));
     }
     return QString();
 }

@@ -19,8 +19,13 @@ struct Batch {
     std::size_t Size() const { return records.size() + changes.size(); }
 };
 
-// Inserts the batch inside the caller's transaction. Returns an empty text or the error.
-QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch);
+// Inserts the batch inside the caller's transaction. Returns an empty text or the error;
+// `code` gets the driver's code of a failed statement (PostgreSQL: its SQLSTATE).
+QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString* code = nullptr);
+
+// True when a PostgreSQL SQLSTATE says the data itself was refused (a data exception or a
+// constraint), so sending it again would be refused again; anything else may pass later.
+bool IsDataRefusal(const QString& sqlState);
 
 // Records whose end lies in [fromMs, toMs), oldest first, with their reasons and set-up text.
 // `error` gets what went wrong (and the result is empty).

@@ -158,6 +158,14 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
             }
     }
     if (version < 3) {
+        // Items the line database refused (synced = 2 locally), with the reason, until retried.
+        if (engine == Engine::Local &&
+            !q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_refused (id TEXT PRIMARY KEY, "
+                                   "item TEXT NOT NULL, reason TEXT NOT NULL, time_ms INTEGER NOT NULL)"))) {
+            const QString error = Fail(QStringLiteral("cannot add the refused list"), q.lastError());
+            db.rollback();
+            return error;
+        }
         for (const Column& c : kVersionThree)
             if (!AddColumn(q, engine, c)) {
                 const QString error = Fail(QStringLiteral("cannot add the confirmed marks"), q.lastError());

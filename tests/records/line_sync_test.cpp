@@ -165,6 +165,57 @@ TEST_F(LineSyncTest, SendingAgainWhatTheLineDatabaseHoldsChangesNothing) {
     EXPECT_EQ(LocalUnsent(a), 0);
 }
 
+TEST_F(LineSyncTest, ARecordTheServerRefusesIsSetAsideAndTheRestGoOn) {
+    const QString a = dir_.filePath("a.sqlite");
+    const records::LineConfig line = server_->Line(database_);
+    FillLocal(a, "ST-A", 20);
+    ASSERT_EQ(LineSync::SyncNow(SyncOptions(a, line)).state, LineSync::State::Synced);
+    {
+        // The line's own rule, stricter than the station's: no serial may start with "BAD".
+        PgCheck check(line);
+        QSqlQuery q(check.Db());
+        ASSERT_TRUE(q.exec("ALTER TABLE records ADD CONSTRAINT serial_rule CHECK (serial NOT LIKE 'BAD%')"));
+    }
+    {
+        records::RecordWriter writer(recordstest::WriterOptions(a));
+        writer.Start();
+        for (int i = 0; i < 30; ++i) {
+            records::TestRecord r = MakeRecord(i % 4, 0, "PASS", 1'700'000'100'000 + i);
+            if (i == 3) r.serial = "BAD-0003";
+            writer.Submit(r);
+        }
+        ASSERT_TRUE(writer.WaitDurable(30, 60s));
+    }
+    LineSync sync(SyncOptions(a, line));
+    sync.Start();
+    ASSERT_TRUE(WaitFor([&] {
+        const auto s = sync.CurrentStatus();
+        return s.state == LineSync::State::Synced && s.refused == 1;
+    })) << records::DescribeLineStatus(sync.CurrentStatus()).toStdString();
+    EXPECT_EQ(records::DescribeLineStatus(sync.CurrentStatus()), "line database: synced, 1 refused");
+    FillLocal(a, "ST-A", 5, 9000);  // later records are not held back either
+    ASSERT_TRUE(WaitFor([&] { return PgCheck(line).Count("SELECT COUNT(*) FROM records") == 20 + 29 + 5; }));
+    sync.Stop();
+    EXPECT_EQ(LocalUnsent(a), 0);
+    // Sent again once the line allows it.
+    {
+        PgCheck check(line);
+        QSqlQuery q(check.Db());
+        ASSERT_TRUE(q.exec("ALTER TABLE records DROP CONSTRAINT serial_rule"));
+    }
+    LineSync::Status plain = LineSync::SyncNow(SyncOptions(a, line));
+    EXPECT_EQ(plain.refused, 1);
+    ASSERT_EQ(plain.refusedReasons.size(), 1);
+    EXPECT_TRUE(plain.refusedReasons[0].contains("serial_rule")) << plain.refusedReasons[0].toStdString();
+    auto retry = SyncOptions(a, line);
+    retry.retryRefused = true;
+    const LineSync::Status again = LineSync::SyncNow(retry);
+    EXPECT_EQ(again.state, LineSync::State::Synced) << again.reason.toStdString();
+    EXPECT_EQ(again.sent, 1);
+    EXPECT_EQ(again.refused, 0);
+    EXPECT_EQ(PgCheck(line).Count("SELECT COUNT(*) FROM records WHERE serial = 'BAD-0003'"), 1);
+}
+
 TEST_F(LineSyncTest, ARefusedLoginOrAMissingDatabaseKeepsEverythingWaitingAndSaysWhy) {
     const QString a = dir_.filePath("a.sqlite");
     FillLocal(a, "ST-A", 10);
