@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
+#include <QTextStream>
 #include <QThread>
 
 #include "app/record_details.h"
@@ -16,6 +17,10 @@ namespace {
 
 constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
 constexpr int kExportDays = 31;  // the menu's export: the last month
+// Closing with records the file does not take: how often the operator may choose to wait, and
+// how long each wait is.
+constexpr int kMaxCloseRetries = 10;
+constexpr std::chrono::milliseconds kCloseRetryWait{10000};
 
 QString FirmwareText(const headlink::FirmwareInfoRecord& info) {
     return QStringLiteral("V%1.%2").arg(info.version >> 8, 0, 16).arg(info.version & 0xFF, 2, 16, QLatin1Char('0'));
@@ -34,7 +39,7 @@ RecordKeeper::RecordKeeper(engine::StationState& state, headlink::CUSBChannel& l
 }
 
 RecordKeeper::~RecordKeeper() {
-    Close();
+    Close(false);
     if (exportWorker_.joinable()) exportWorker_.join();
     if (contextWorker_.joinable()) contextWorker_.join();
 }
@@ -63,13 +68,40 @@ void RecordKeeper::Start() {
     RefreshLabel();
 }
 
-void RecordKeeper::Close() {
+void RecordKeeper::Close(bool ask) {
     if (closed_ || !writer_) return;
     closed_ = true;
     labelTimer_.stop();
     EndParts(records::PartEnd::Closing);
     if (sync_) sync_->Stop();  // the next start sends what is left
     writer_->Stop();
+    const bool english = link_.Config().English();
+    for (int asked = 0; writer_->CurrentStatus().waiting > 0 && ask && asked < kMaxCloseRetries; ++asked) {
+        const records::RecordWriter::Status s = writer_->CurrentStatus();
+        const QString text = english ? QStringLiteral("%1 test records are not stored: %2\n\nYes: wait and try "
+                                                      "again. No: keep them in a file beside the records "
+                                                      "database; the next start stores them.")
+                                     : QStringLiteral("%1 条测试记录未能保存：%2\n\n是：等待并重试。否：将它们保存到"
+                                                      "记录数据库旁的文件中，下次启动时存入。");
+        if (!messages_.Ask(engine::Message{text.arg(s.waiting).arg(s.reason).toStdString(), std::nullopt,
+                                           engine::MessageIcon::Warning, true},
+                           window_))
+            break;
+        writer_->Start();
+        writer_->WaitDurable(writer_->Queued(), kCloseRetryWait);
+        writer_->Stop();
+    }
+    const records::RecordWriter::Status left = writer_->CurrentStatus();
+    if (left.waiting == 0) return;
+    QString where, error;
+    const std::size_t kept = writer_->KeepWaiting(&where, &error);
+    QTextStream err(stderr);
+    if (kept)
+        err << "records not stored (" << left.reason << "): " << kept << " kept in " << where
+            << " for the next start\n";
+    else
+        err << "records not stored (" << left.reason << "): " << left.waiting
+            << " lost, no file could take them: " << error << "\n";
 }
 
 std::int64_t RecordKeeper::Now() const { return QDateTime::currentMSecsSinceEpoch(); }
@@ -296,6 +328,11 @@ void RecordKeeper::RefreshLabel() {
     label_->setToolTip(text);
     label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, std::max(label_->width(), 200)));
     if (!writer_) return;
+    const QString imported = writer_->CurrentStatus().imported;
+    if (!imported.isEmpty() && imported != property("announcedImport").toString()) {
+        setProperty("announcedImport", imported);
+        QTextStream(stderr) << imported << "\n";
+    }
     const QString moved = writer_->CurrentStatus().movedAside;
     if (!moved.isEmpty() && moved != property("announcedMove").toString()) {
         setProperty("announcedMove", moved);

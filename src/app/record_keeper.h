@@ -43,8 +43,10 @@ public:
 
     // Starts the writer (and the line sync when configured) from the record settings.
     void Start();
-    // Closing: records what is open and writes what waits.
-    void Close();
+    // Closing: records what is open and writes what waits. Records that cannot be stored are
+    // reported; with `ask` the operator chooses between waiting and keeping them in a spool
+    // file, otherwise they are kept at once.
+    void Close(bool ask = true);
 
     QLabel* StatusLabel() { return label_; }
     // Adds "Record now", "Reset counters", "Export records..." and "Records..." to the menu.

@@ -16,11 +16,24 @@
 #include "records/record_queries.h"
 #include "records/record_sql.h"
 #include "records/schema.h"
+#include "records/spool.h"
 #include "station_version.h"
 #include "stats/failure_pareto.h"
 
 namespace cli {
 namespace {
+
+// Records the station kept in a spool file when it closed without storing them go into the
+// database first, with a line on stderr.
+void ImportKept(QSqlDatabase& db, const QString& path, QTextStream& err) {
+    const records::SpoolImport imported = records::ImportSpools(db, path);
+    if (!imported.error.isEmpty())
+        err << "station-records: the records kept when the station closed stay where they are: "
+            << imported.error << "\n";
+    else if (imported.items)
+        err << "station-records: " << imported.items << " kept records imported from "
+            << imported.files.join(", ") << "\n";
+}
 
 // A connection to the records: the local file, or the line database with --line.
 class Source {
@@ -33,7 +46,7 @@ public:
             QSqlDatabase::removeDatabase(name_);
         }
     }
-    bool Open(const Options& o, QString* error) {
+    bool Open(const Options& o, QString* error, QTextStream& err) {
         if (o.flags.contains(QStringLiteral("line"))) {
             const records::LineConfig line = LineFrom(o);
             if (!line.Configured()) {
@@ -66,6 +79,7 @@ public:
             *error = opened.error;
             return false;
         }
+        ImportKept(local_.Db(), path, err);
         db_ = &local_.Db();
         return true;
     }
@@ -127,7 +141,7 @@ int Export(const Options& o, QTextStream& out, QTextStream& err) {
     }
     Source source;
     QString error;
-    if (!source.Open(o, &error)) {
+    if (!source.Open(o, &error, err)) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }
@@ -173,6 +187,10 @@ int Sync(const Options& o, QTextStream& out, QTextStream& err) {
         return kFailed;
     }
     s.retryRefused = o.flags.contains(QStringLiteral("retry-refused"));
+    {
+        records::LocalDatabase local;
+        if (local.Open(s.localPath, false).ok) ImportKept(local.Db(), s.localPath, err);
+    }
     const records::LineSync::Status status = records::LineSync::SyncNow(s);
     out << "sent " << status.sent << " records and changes; " << status.waiting << " waiting";
     if (status.refused) out << "; " << status.refused << " refused (sync --retry-refused sends them again)";
@@ -201,7 +219,7 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
     }
     Source source;
     QString error;
-    if (!source.Open(o, &error)) {
+    if (!source.Open(o, &error, err)) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }
@@ -246,7 +264,7 @@ int Pareto(const Options& o, QTextStream& out, QTextStream& err) {
     if (!range) return kUsage;
     Source source;
     QString error;
-    if (!source.Open(o, &error)) {
+    if (!source.Open(o, &error, err)) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }

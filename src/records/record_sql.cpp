@@ -74,6 +74,15 @@ ShiftDay ShiftDayOf(std::int64_t ms) {
     return {date.year() * 10000 + date.month() * 100 + date.day(), shift};
 }
 
+QString InsertCounterReset(QSqlDatabase& db, const ChangeEntry& change) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO counter_resets (station, time_ms, after_seq) "
+                             "SELECT ?, ?, COALESCE(MAX(seq), 0) FROM records"));
+    q.bindValue(0, change.station);
+    q.bindValue(1, qint64(change.timeMs));
+    return q.exec() ? QString() : QStringLiteral("cannot reset the counters: ") + q.lastError().text();
+}
+
 bool IsDataRefusal(const QString& sqlState) {
     return sqlState.startsWith(QLatin1String("22")) || sqlState.startsWith(QLatin1String("23"));
 }

@@ -23,6 +23,10 @@ struct Batch {
 // `code` gets the driver's code of a failed statement (PostgreSQL: its SQLSTATE).
 QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString* code = nullptr);
 
+// Marks a counter reset of the change's station after every record stored so far (local
+// database only), inside the caller's transaction. Returns an empty text or the error.
+QString InsertCounterReset(QSqlDatabase& db, const ChangeEntry& change);
+
 // True when a PostgreSQL SQLSTATE says the data itself was refused (a data exception or a
 // constraint), so sending it again would be refused again; anything else may pass later.
 bool IsDataRefusal(const QString& sqlState);

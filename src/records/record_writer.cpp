@@ -5,6 +5,7 @@
 
 #include "records/local_database.h"
 #include "records/record_sql.h"
+#include "records/spool.h"
 
 namespace records {
 
@@ -63,6 +64,31 @@ bool RecordWriter::WaitDurable(std::uint64_t sequence, std::chrono::milliseconds
     return durableChanged_.wait_for(lock, timeout, [&] { return durable_.load() >= sequence; });
 }
 
+std::size_t RecordWriter::KeepWaiting(QString* where, QString* error) {
+    std::lock_guard lock(mutex_);
+    if (queue_.empty()) return 0;
+    std::vector<SpoolItem> items;
+    for (const Item& item : queue_) {
+        SpoolItem s;
+        if (const auto* r = std::get_if<TestRecord>(&item)) {
+            s.record = *r;
+        } else if (const auto* c = std::get_if<ChangeEntry>(&item)) {
+            s.kind = SpoolItem::Kind::Change;
+            s.change = *c;
+        } else {
+            s.kind = SpoolItem::Kind::CounterReset;
+            s.change = std::get<CounterReset>(item).change;
+        }
+        items.push_back(std::move(s));
+    }
+    const QString path = KeepInSpool(options_.path, items, error);
+    if (path.isEmpty()) return 0;
+    if (where) *where = path;
+    queue_.clear();
+    status_.waiting = 0;
+    return items.size();
+}
+
 RecordWriter::Status RecordWriter::CurrentStatus() const {
     std::lock_guard lock(mutex_);
     return status_;
@@ -105,6 +131,20 @@ bool RecordWriter::EnsureOpen(LocalDatabase& db) {
         db.Close();
         SetNotStored(opened.error);
         return false;
+    }
+    // Records kept when the station last closed without storing them, before the counters.
+    if (!spoolImported_) {
+        const SpoolImport imported = ImportSpools(db.Db(), options_.path);
+        std::lock_guard lock(mutex_);
+        if (imported.error.isEmpty()) {
+            spoolImported_ = true;
+            if (imported.items)
+                status_.imported = QStringLiteral("%1 kept records imported from %2")
+                                       .arg(imported.items)
+                                       .arg(imported.files.join(QStringLiteral(", ")));
+        } else {
+            status_.imported = imported.error;
+        }
     }
     // Counters since the last reset of this station, added to what was counted meanwhile.
     bool load = false;
@@ -161,12 +201,7 @@ QString RecordWriter::WriteBatch(LocalDatabase& db, const std::deque<Item>& item
         } else {
             const auto& reset = std::get<CounterReset>(item);
             if (QString e = flush(); !e.isEmpty()) return fail(e, sql.lastError());
-            QSqlQuery q(sql);
-            q.prepare(QStringLiteral("INSERT INTO counter_resets (station, time_ms, after_seq) "
-                                     "SELECT ?, ?, COALESCE(MAX(seq), 0) FROM records"));
-            q.bindValue(0, reset.change.station);
-            q.bindValue(1, qint64(reset.change.timeMs));
-            if (!q.exec()) return fail(QStringLiteral("cannot reset the counters"), q.lastError());
+            if (QString e = InsertCounterReset(sql, reset.change); !e.isEmpty()) return fail(e, sql.lastError());
             batch.changes.push_back(reset.change);
         }
     }

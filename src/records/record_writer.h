@@ -42,6 +42,7 @@ public:
         QString movedAside;  // where a corrupt file went, once it happened
         std::size_t waiting = 0;
         std::uint64_t lost = 0;  // refused because the queue was full
+        QString imported;  // "N items imported from <spool>", once a spool was imported
     };
 
     explicit RecordWriter(Options options);
@@ -59,8 +60,17 @@ public:
     // Sets the counters to zero (also after a restart) and records the reset itself.
     std::uint64_t ResetCounters(ChangeEntry change);
 
+    // After Stop(): appends what still waits to a spool file (see spool.h) and empties the
+    // queue. The items kept (0 with `error` when no spool could be written); `where` the file.
+    std::size_t KeepWaiting(QString* where, QString* error);
+
     // Every item up to this sequence number is committed to the file.
     std::uint64_t Durable() const { return durable_.load(); }
+    // The sequence number of the last item queued.
+    std::uint64_t Queued() const {
+        std::lock_guard lock(mutex_);
+        return queuedUpTo_;
+    }
     bool WaitDurable(std::uint64_t sequence, std::chrono::milliseconds timeout);
     Status CurrentStatus() const;
     Counters CurrentCounters() const;
@@ -92,6 +102,7 @@ private:
     Status status_;
     Counters counters_;
     bool countersLoaded_ = false;  // the stored counters were added (or a reset made them moot)
+    bool spoolImported_ = false;
 };
 
 }  // namespace records

@@ -162,6 +162,24 @@ TEST_F(StationRecordsCli, AnExportNeverOverwritesTheDatabaseNorLeavesAHalfWritte
     EXPECT_EQ(o.readAll(), "what was there\n");
 }
 
+TEST_F(StationRecordsCli, RecordsKeptWhenTheStationClosedAreImportedFirst) {
+    recordstest::Fault fault;
+    fault.Set("read-only file");
+    {
+        records::RecordWriter w(recordstest::WriterOptions(db, &fault));
+        w.Start();
+        w.Submit(recordstest::MakeRecord(1, 1, "PASS", QDateTime(QDate(2026, 3, 3), QTime(12, 0)).toMSecsSinceEpoch()));
+        w.Stop();
+        QString where, error;
+        ASSERT_EQ(w.KeepWaiting(&where, &error), 1u) << error.toStdString();
+    }
+    const Result r = Invoke({"yield", "--database", db, "--from", "2026-03-03", "--to", "2026-03-03"});
+    EXPECT_EQ(r.code, cli::kOk);
+    EXPECT_TRUE(r.err.contains("1 kept records imported from " + db + ".spool.jsonl")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("ST-1          2       2       0  100.00%")) << r.out.toStdString();
+    EXPECT_FALSE(QFile::exists(db + ".spool.jsonl"));
+}
+
 TEST_F(StationRecordsCli, ADamagedDatabaseFailsItsCheckAndSaysWhere) {
     QFile f(db);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));

@@ -143,6 +143,31 @@ TEST_F(StationRecords, StartingWritesNoChangesAndTheCountersFromTheFirstFrame) {
                                  << (changes.empty() ? "" : (changes[0].what + " " + changes[0].after).toStdString());
 }
 
+TEST_F(StationRecords, ClosingWithRecordsNotStoredAsksAndKeepsThemForTheNextStart) {
+    {
+        // A file written by a newer program: this one leaves it alone and stores nothing in it.
+        records::LocalDatabase db;
+        ASSERT_TRUE(db.Open(dir.filePath("records.sqlite")).ok);
+        QSqlQuery q(db.Db());
+        ASSERT_TRUE(q.exec("PRAGMA user_version = 99"));
+    }
+    Open();
+    ASSERT_TRUE(Measuring());
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(Pump([&] { return window->Records().StatusText().contains("records not stored"); }));
+    messages.answer = false;  // keep them
+    window->close();
+    ASSERT_TRUE(Pump([&] { return window->Closed(); }, 20000));
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    const QString asked = QString::fromStdString(messages.Asked()[0].text);
+    EXPECT_TRUE(asked.startsWith("4 ")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("newer")) << asked.toStdString();
+    QFile spool(dir.filePath("records.sqlite.spool.jsonl"));
+    ASSERT_TRUE(spool.open(QIODevice::ReadOnly));
+    EXPECT_EQ(spool.readAll().count('\n'), 4);
+}
+
 TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTestingGoesOn) {
     QFile blocker(dir.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));

@@ -166,6 +166,47 @@ TEST(RecordWriter, WhileTheFileCannotBeWrittenRecordsWaitAndNothingIsLostOrDoubl
     }
 }
 
+TEST(RecordWriter, WhatCouldNotBeStoredIsKeptInASpoolAndTheNextStartStoresIt) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("records.sqlite");
+    Fault fault;
+    fault.Set("disk full");
+    std::vector<records::TestRecord> given;
+    {
+        RecordWriter w(WriterOptions(path, &fault));
+        w.Start();
+        for (int i = 0; i < 3; ++i) {
+            given.push_back(MakeRecord(i, 0, i == 1 ? "FAIL" : "PASS", 1'700'000'000'000 + i));
+            given.back().serial = QStringLiteral("SN-%1 \"ü\"").arg(i);
+            w.Submit(given.back());
+        }
+        w.Submit(records::ChangeEntry{records::NewRecordId(), "ST-1", "op", 5, 2, "baseline", "CH1=1", "CH1=2"});
+        w.Stop();
+        ASSERT_EQ(w.CurrentStatus().waiting, 4u);
+        QString where, error;
+        EXPECT_EQ(w.KeepWaiting(&where, &error), 4u) << error.toStdString();
+        EXPECT_EQ(where, path + ".spool.jsonl");
+        EXPECT_EQ(w.CurrentStatus().waiting, 0u);
+    }
+    ASSERT_TRUE(QFile::exists(path + ".spool.jsonl"));
+    RecordWriter next(WriterOptions(path));
+    next.Start();
+    ASSERT_TRUE(next.WaitDurable(next.Submit(MakeRecord(3, 0, "PASS", 1'700'000'001'000)), 10s));
+    EXPECT_TRUE(next.CurrentStatus().imported.startsWith("4 kept records imported from"))
+        << next.CurrentStatus().imported.toStdString();
+    EXPECT_EQ(next.CurrentCounters().Station().tested, 4);  // the kept ones count
+    EXPECT_FALSE(QFile::exists(path + ".spool.jsonl"));
+    const auto stored = StoredRecords(path);
+    ASSERT_EQ(stored.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(stored[i].serial, given[i].serial);
+        EXPECT_EQ(stored[i].reasons, given[i].reasons);
+        EXPECT_EQ(stored[i].channels, given[i].channels);
+        EXPECT_EQ(stored[i].startMs, given[i].startMs);
+    }
+    EXPECT_EQ(Count(path, "SELECT COUNT(*) FROM change_log"), 1);
+}
+
 TEST(RecordWriter, ACorruptFileIsMovedAsideAndANewOneStarted) {
     QTemporaryDir dir;
     const QString path = dir.filePath("records.sqlite");
