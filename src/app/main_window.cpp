@@ -222,7 +222,8 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Space:
             // Enter or Space acknowledges the latched excess marks (and ends the parts), unless
             // it ends a barcode scan.
-            if (event->type() == QEvent::KeyPress && !records_->OnAcknowledgeKey(key))
+            if (event->type() == QEvent::KeyPress &&
+                !records_->OnAcknowledgeKey(key, static_cast<QKeyEvent*>(event)->timestamp()))
                 state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
             return true;
         case Qt::Key_Escape:
@@ -231,7 +232,8 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         default:
             // A key nothing inside took reaches the window last, once: a scanner's characters.
             if (event->type() == QEvent::KeyPress && watched == this)
-                records_->OnKeyText(static_cast<QKeyEvent*>(event)->text());
+                records_->OnKeyText(static_cast<QKeyEvent*>(event)->text(),
+                                    static_cast<QKeyEvent*>(event)->timestamp());
             return QMainWindow::eventFilter(watched, event);
     }
 }

@@ -1,6 +1,14 @@
 #include "app/record_keeper.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTextEdit>
 #include <QFile>
 #include <QMenu>
 #include <QTextStream>
@@ -66,11 +74,19 @@ void RecordKeeper::Start() {
     }
     labelTimer_.start(500);
     RefreshLabel();
+    qApp->installEventFilter(this);
+    for (const QString& key : settings_.refused) {
+        const QString text = link_.Config().English()
+                                 ? QStringLiteral("The setting %1 holds a control character and is not used.").arg(key)
+                                 : QStringLiteral("设置 %1 含有控制字符，未使用。").arg(key);
+        messages_.Show(engine::Message{text.toStdString(), std::nullopt, engine::MessageIcon::Warning, true}, window_);
+    }
 }
 
 void RecordKeeper::Close(bool ask) {
     if (closed_ || !writer_) return;
     closed_ = true;
+    qApp->removeEventFilter(this);
     labelTimer_.stop();
     EndParts(records::PartEnd::Closing);
     if (sync_) sync_->Stop();  // the next start sends what is left
@@ -140,21 +156,89 @@ void RecordKeeper::AnnounceScanTarget() {
     if (events_.nextScan) events_.nextScan(scanTarget_.first, scanTarget_.second);
 }
 
-bool RecordKeeper::GiveSerial(const QString& serial) {
+std::int64_t RecordKeeper::KeyMs(std::uint64_t eventMs) const {
+    return eventMs ? static_cast<std::int64_t>(eventMs) : Now();
+}
+
+void RecordKeeper::RefuseScan(const QString& english, const QString& chinese) {
+    const QString text = link_.Config().English() ? english : chinese;
+    lastScan_ = text;
+    scanRefused_ = true;
+    QApplication::beep();
+    if (events_.scanRefused) events_.scanRefused(text);
+    RefreshLabel();
+}
+
+bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharacter) {
     if (!writer_ || closed_) return false;
+    if (controlCharacter || records::HasControlCharacter(given)) {
+        RefuseScan(QStringLiteral("scan refused: it holds a control character"),
+                   QStringLiteral("扫描被拒绝：含有控制字符"));
+        return false;
+    }
+    const QString serial = records::CutSerial(given, &cut) ;
+    if (!settings_.serialPattern.isEmpty()) {
+        const QRegularExpression rule(QRegularExpression::anchoredPattern(settings_.serialPattern));
+        if (!rule.isValid() || !rule.match(serial).hasMatch()) {
+            RefuseScan(QStringLiteral("scan refused: %1 does not match the serial rule %2").arg(serial, settings_.serialPattern),
+                       QStringLiteral("扫描被拒绝：%1 不符合序列号规则 %2").arg(serial, settings_.serialPattern));
+            return false;
+        }
+    }
+    const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            if (tracker_.Serial(c, r) == serial && std::make_pair(c, r) != scanTarget_) {
+                RefuseScan(QStringLiteral("scan refused: %1 was already scanned for R%2C%3").arg(serial).arg(r).arg(c),
+                           QStringLiteral("扫描被拒绝：%1 已扫描给 %2行%3列").arg(serial).arg(r).arg(c));
+                return false;
+            }
     const auto [col, row] = scanTarget_;
-    records::PartTracker::ScanResult result = tracker_.Scan(col, row, serial, false, Now());
+    records::PartTracker::ScanResult result = tracker_.Scan(col, row, serial, cut, Now());
     if (!result.accepted) return false;
     if (result.ended) Submit({std::move(*result.ended)});
-    lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(tracker_.Serial(col, row)).arg(row).arg(col);
-    if (events_.serialBound) events_.serialBound(col, row, tracker_.Serial(col, row));
+    lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(serial).arg(row).arg(col);
+    scanRefused_ = false;
+    if (events_.serialBound) events_.serialBound(col, row, serial);
     // The next scan goes to the next position of the grid, row by row.
-    const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
     const int next = (row * cols + col + 1) % (rows * cols);
     scanTarget_ = {next % cols, next / cols};
     AnnounceScanTarget();
     RefreshLabel();
     return true;
+}
+
+bool RecordKeeper::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !writer_ || closed_ || !window_) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // The main window's keys go through its own handler; a key is looked at once, where it
+    // is delivered first.
+    if (!widget || widget->window() == window_->window()) return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (widget != (focus ? focus : widget->window())) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const std::int64_t ms = KeyMs(key->timestamp());
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const std::optional<QString> serial = scanner_.Enter(ms);
+        if (!serial) return false;
+        // The burst's first character went to the widget before it was known to be a scan; a
+        // field that takes text now holds it, so the scan cannot be taken whole.
+        const bool takesText = qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                               qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
+                               (qobject_cast<QComboBox*>(widget) && static_cast<QComboBox*>(widget)->isEditable());
+        if (takesText)
+            RefuseScan(QStringLiteral("scan not received: a text field of another window had the focus"),
+                       QStringLiteral("扫描未接收：另一窗口的输入框占有焦点"));
+        else
+            GiveSerial(*serial, scanner_.LastCut(), scanner_.LastHadControl());
+        return true;
+    }
+    const QString text = key->text();
+    if (text.isEmpty()) return false;
+    const bool inBurst = scanner_.InBurst(ms);
+    for (QChar c : text) scanner_.Character(c, ms);
+    // Every character after a burst's first belongs to the scan, not to the widget.
+    return inBurst;
 }
 
 void RecordKeeper::RefreshContext() {
@@ -192,15 +276,16 @@ void RecordKeeper::OnJudged(const display::FrameData& frame) {
         LogChange(change.unit, change.what, change.before, change.after);
 }
 
-bool RecordKeeper::OnAcknowledgeKey(int key) {
+bool RecordKeeper::OnAcknowledgeKey(int key, std::uint64_t eventMs) {
     if (!writer_ || closed_) return false;
-    if (key == Qt::Key_Space && scanner_.InBurst(Now())) {
-        scanner_.Character(QLatin1Char(' '), Now());
+    const std::int64_t ms = KeyMs(eventMs);
+    if (key == Qt::Key_Space && scanner_.InBurst(ms)) {
+        scanner_.Character(QLatin1Char(' '), ms);
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        if (std::optional<QString> serial = scanner_.Enter(Now())) {
-            GiveSerial(*serial);
+        if (std::optional<QString> serial = scanner_.Enter(ms)) {
+            GiveSerial(*serial, scanner_.LastCut(), scanner_.LastHadControl());
             return true;
         }
     }
@@ -208,9 +293,9 @@ bool RecordKeeper::OnAcknowledgeKey(int key) {
     return false;
 }
 
-void RecordKeeper::OnKeyText(const QString& text) {
-    for (QChar c : text)
-        if (c.isPrint()) scanner_.Character(c, Now());
+void RecordKeeper::OnKeyText(const QString& text, std::uint64_t eventMs) {
+    const std::int64_t ms = KeyMs(eventMs);
+    for (QChar c : text) scanner_.Character(c, ms);
 }
 
 void RecordKeeper::LogChange(int unit, const QString& what, const QString& before, const QString& after) {
@@ -321,7 +406,8 @@ QString RecordKeeper::StatusText() const {
 
 void RecordKeeper::RefreshLabel() {
     const QString text = StatusText();
-    const bool trouble = text.contains(QLatin1String("not stored")) || text.contains(QLatin1String("lost"));
+    const bool trouble = scanRefused_ || text.contains(QLatin1String("not stored")) ||
+                         text.contains(QLatin1String("lost"));
     label_->setStyleSheet(trouble ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")
                                   : QStringLiteral("padding: 0 4px"));
     // The full text (with the reasons) stays in the tooltip when the bar is narrow.

@@ -62,13 +62,15 @@ public:
     // Returns how many records it made.
     int EndParts(records::PartEnd why);
     // A serial for the next scan position; may end the part there (see PartTracker::Scan).
-    // False, with a message, when it was refused.
-    bool GiveSerial(const QString& serial);
+    // False, with a message, when it was refused (a control character, the serial rule, the
+    // same serial already given to another position of this set).
+    bool GiveSerial(const QString& serial, bool cut = false, bool controlCharacter = false);
     // Enter or Space in the main window: true when it was the end of a barcode scan (not an
-    // acknowledgement); otherwise the open parts are recorded and false returned.
-    bool OnAcknowledgeKey(int key);
+    // acknowledgement); otherwise the open parts are recorded and false returned. eventMs is
+    // the key event's own time (0: unknown, now is taken).
+    bool OnAcknowledgeKey(int key, std::uint64_t eventMs = 0);
     // Any other key press reaching the main window (a scanner's characters).
-    void OnKeyText(const QString& text);
+    void OnKeyText(const QString& text, std::uint64_t eventMs = 0);
 
     // A change to what judges a part, made by a command (unit -1: the station).
     void LogChange(int unit, const QString& what, const QString& before, const QString& after);
@@ -92,8 +94,14 @@ public:
     };
     void SetEvents(Events events) { events_ = std::move(events); }
 
+protected:
+    // Scanner bursts typed while another station window has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Submit(std::vector<records::TestRecord> done);
+    void RefuseScan(const QString& english, const QString& chinese);
+    std::int64_t KeyMs(std::uint64_t eventMs) const;
     void AnnounceScanTarget();
     void RefreshContext();
     void RefreshLabel();
@@ -119,6 +127,7 @@ private:
     int gridRows_ = 0, gridCols_ = 0;
     std::pair<int, int> scanTarget_{0, 0};
     QString lastScan_;
+    bool scanRefused_ = false;  // lastScan_ says why a scan was refused
     bool closed_ = false;
     std::thread exportWorker_;
     std::atomic<bool> exporting_{false};

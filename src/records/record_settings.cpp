@@ -4,6 +4,7 @@
 
 #include "prefs/station_settings.h"
 #include "records/local_database.h"
+#include "records/serial_scanner.h"
 
 namespace records {
 
@@ -14,9 +15,18 @@ QString LineConfig::Describe() const {
 RecordSettings LoadRecordSettings() {
     const auto s = prefs::OpenSettings();
     RecordSettings r;
-    r.station = s->value(QStringLiteral("records/station")).toString().trimmed();
+    // A name with a control character would go into every record: refused, with a message.
+    auto name = [&](const char* key) {
+        QString value = s->value(QLatin1String(key)).toString().trimmed();
+        if (HasControlCharacter(value)) {
+            r.refused << QLatin1String(key);
+            value.clear();
+        }
+        return value;
+    };
+    r.station = name("records/station");
     if (r.station.isEmpty()) r.station = QSysInfo::machineHostName();
-    r.operatorName = s->value(QStringLiteral("records/operator")).toString().trimmed();
+    r.operatorName = name("records/operator");
     if (r.operatorName.isEmpty()) r.operatorName = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
     r.databasePath = s->value(QStringLiteral("records/database")).toString().trimmed();
     if (r.databasePath.isEmpty()) r.databasePath = DefaultDatabasePath();
@@ -24,6 +34,7 @@ RecordSettings LoadRecordSettings() {
     r.line.port = s->value(QStringLiteral("records/linePort"), 5432).toInt();
     r.line.database = s->value(QStringLiteral("records/lineDatabase")).toString().trimmed();
     r.line.user = s->value(QStringLiteral("records/lineUser")).toString().trimmed();
+    r.serialPattern = s->value(QStringLiteral("records/serialPattern")).toString();
     r.presence.on = s->value(QStringLiteral("records/presence"), false).toBool();
     // Out-of-range shares and margins fall back to the defaults rather than judging every socket.
     const double share = s->value(QStringLiteral("records/presenceShare"), r.presence.share).toDouble();

@@ -3,6 +3,7 @@
 // where (station name, operator), the local database file and the line database. The line
 // database's password is never kept here: libpq takes it from ~/.pgpass or PGPASSWORD.
 #include <QString>
+#include <QStringList>
 
 #include "records/presence_rule.h"
 
@@ -24,6 +25,9 @@ struct RecordSettings {
     QString databasePath;  // DefaultDatabasePath() unless set
     LineConfig line;
     PresenceRule presence;  // records/presence, presenceShare, presenceMargin
+    QString serialPattern;  // records/serialPattern: a scan must match it whole; empty: any
+    // Settings refused while loading for a control character (their keys), to be shown.
+    QStringList refused;
 };
 
 RecordSettings LoadRecordSettings();

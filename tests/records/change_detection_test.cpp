@@ -42,6 +42,38 @@ TEST(SerialScanner, AnOverlongScanIsCutToTheBound) {
     EXPECT_EQ(scanner.Enter(200)->size(), records::kMaxSerialLength);
 }
 
+TEST(SerialScanner, ACutNeverSplitsAPairAndAControlCharacterSpoilsTheScan) {
+    struct Case {
+        const char* name;
+        QString typed;
+        int length;  // of the serial
+        bool cut, control;
+    };
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const std::vector<Case> cases = {
+        {"exactly the bound", QString(64, QChar(u'a')), 64, false, false},
+        {"a pair ending at the bound", QString(62, QChar(u'a')) + pair, 64, false, false},
+        {"a pair across the bound", QString(63, QChar(u'a')) + pair, 63, true, false},
+        {"far too long", QString(300, QChar(u'a')), 64, true, false},
+        {"a group separator inside", QStringLiteral("0104012345\x1d" "21ABC"), 15, false, true},
+    };
+    for (const Case& c : cases) {
+        records::SerialScanner scanner;
+        std::int64_t t = 0;
+        for (QChar ch : c.typed) scanner.Character(ch, t += 2);
+        const auto serial = scanner.Enter(t + 2);
+        ASSERT_TRUE(serial) << c.name;
+        EXPECT_EQ(serial->size(), c.length) << c.name;
+        EXPECT_FALSE(serial->back().isHighSurrogate()) << c.name;
+        EXPECT_EQ(scanner.LastCut(), c.cut) << c.name;
+        EXPECT_EQ(scanner.LastHadControl(), c.control) << c.name;
+    }
+    // A person's Tab between slow keys starts nothing.
+    records::SerialScanner scanner;
+    scanner.Character(QChar(u'\t'), 0);
+    EXPECT_FALSE(scanner.InBurst(1));
+}
+
 TEST(SetupWatch, EveryChangeOfWhatJudgesAUnitIsReportedWithBeforeAndAfter) {
     display::FrameData frame;
     frame.rows = 2;
