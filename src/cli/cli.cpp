@@ -10,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "records/export_file.h"
+#include "records/first_pass.h"
 #include "records/line_sync.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
@@ -203,6 +204,57 @@ int Sync(const Options& o, QTextStream& out, QTextStream& err) {
     return status.refused ? kFailed : kOk;
 }
 
+QString DayText(int day) {
+    return QStringLiteral("%1-%2-%3").arg(day / 10000).arg(day / 100 % 100, 2, 10, QChar('0')).arg(day % 100, 2, 10, QChar('0'));
+}
+
+QString Percent(long long part, long long whole) { return QString::number(100.0 * part / whole, 'f', 2) + "%"; }
+
+void PrintTable(const std::vector<QStringList>& table, QTextStream& out) {
+    std::vector<int> widths(table.front().size(), 0);
+    for (const QStringList& row : table)
+        for (int i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], int(row[i].size()));
+    for (const QStringList& row : table) {
+        QStringList padded;
+        for (int i = 0; i < row.size(); ++i) padded << (i == 0 ? row[i].leftJustified(widths[i]) : row[i].rightJustified(widths[i]));
+        out << padded.join("  ") << "\n";
+    }
+}
+
+// yield --fpy: first-pass, second-pass and final yield by serial; records without a serial
+// in rows of their own, counted by record.
+int FirstPassTable(const Options& o, Source& source, const Range& range, unsigned groups, QTextStream& out,
+                   QTextStream& err) {
+    QString error;
+    const auto rows = records::QueryFirstPass(source.Db(), range.fromDay, range.toDay, groups, &error,
+                                              o.flags.contains(QStringLiteral("all")));
+    if (!error.isEmpty()) {
+        err << "station-records: cannot read the first-pass yield: " << error << "\n";
+        return kFailed;
+    }
+    QStringList header;
+    if (groups & records::ByStation) header << "station";
+    if (groups & records::ByPosition) header << "row" << "col";
+    if (groups & records::ByDay) header << "day";
+    if (groups & records::ByShift) header << "shift";
+    header << "counted" << "parts" << "first_pass" << "second_pass" << "final" << "fpy" << "second_yield"
+           << "final_yield";
+    std::vector<QStringList> table{header};
+    for (const records::FirstPassRow& r : rows) {
+        QStringList cells;
+        if (groups & records::ByStation) cells << r.station;
+        if (groups & records::ByPosition) cells << QString::number(r.row) << QString::number(r.col);
+        if (groups & records::ByDay) cells << DayText(r.day);
+        if (groups & records::ByShift) cells << QString::number(r.shift);
+        cells << (r.bySerial ? "by serial" : "no serial, by record") << QString::number(r.parts)
+              << QString::number(r.firstPass) << QString::number(r.secondPass) << QString::number(r.finalPass)
+              << Percent(r.firstPass, r.parts) << Percent(r.secondPass, r.parts) << Percent(r.finalPass, r.parts);
+        table.push_back(cells);
+    }
+    PrintTable(table, out);
+    return rows.empty() ? kNothingFound : kOk;
+}
+
 int Yield(const Options& o, QTextStream& out, QTextStream& err) {
     const auto range = RangeOf(o, err);
     if (!range) return kUsage;
@@ -223,6 +275,7 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }
+    if (o.flags.contains(QStringLiteral("fpy"))) return FirstPassTable(o, source, *range, groups, out, err);
     // Records that closing kept without an act saying they were tested count only when asked.
     const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error,
                                           o.flags.contains(QStringLiteral("all")));
@@ -345,8 +398,8 @@ const std::vector<Subcommand>& Subcommands() {
          "sync [--retry-refused] [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues,
          {"retry-refused"}, Sync},
         {"yield", "tested, passed, failed and yield by station, position, day or shift",
-         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [--all] [SOURCE]",
-         kSourceValues + QStringList{"from", "to", "by"}, {"line", "all"}, Yield},
+         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [--all] [--fpy] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "by"}, {"line", "all", "fpy"}, Yield},
         {"pareto", "failures per channel and per position, largest first",
          "pareto [--from DATE] [--to DATE] [--station NAME] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},

@@ -48,7 +48,7 @@ QStringList CsvColumns() {
                   "failed_any_time", "reasons", "latched", "judged", "ended_by"};
     for (int k = 0; k < 64; ++k) c << QStringLiteral("ch%1").arg(k);
     // Added after the channels: every column a reader already knows keeps its place.
-    c << QStringLiteral("confirmed") << QStringLiteral("serial_cut");
+    c << QStringLiteral("confirmed") << QStringLiteral("serial_cut") << QStringLiteral("attempt");
     return c;
 }
 
@@ -61,7 +61,7 @@ QString CsvRow(const TestRecord& r) {
                   QString::number(r.latched), QString::number(r.judged), CsvText(PartEndName(r.endedBy))};
     for (int k = 0; k < 64; ++k)
         f << (k < static_cast<int>(r.channels.size()) ? QString::number(r.channels[k].last) : QString());
-    f << QString::number(r.confirmed ? 1 : 0) << QString::number(r.serialCut ? 1 : 0);
+    f << QString::number(r.confirmed ? 1 : 0) << QString::number(r.serialCut ? 1 : 0) << QString::number(r.attempt);
     return f.join(QLatin1Char(','));
 }
 
@@ -93,7 +93,8 @@ QByteArray JsonLine(const TestRecord& r) {
                         {"ended_by", PartEndName(r.endedBy)},
                         {"channels", channels},
                         {"confirmed", r.confirmed},
-                        {"serial_cut", r.serialCut}};
+                        {"serial_cut", r.serialCut},
+                        {"attempt", r.attempt}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -30,6 +30,8 @@ public:
     }
     QString Error() const { return q_.lastError().text(); }
     QString Code() const { return q_.lastError().nativeErrorCode(); }
+    bool Next() { return q_.next(); }
+    int Value() { return q_.value(0).toInt(); }
     int Inserted() const { return q_.numRowsAffected(); }
 
 private:
@@ -97,8 +99,8 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                               QStringLiteral(" records (id, station, operator, program_version, firmware, "
                                              "device_type, setup_fp, start_ms, end_ms, day, shift, pos_row, "
                                              "pos_col, unit, serial, verdict, failed_any, latched, judged, "
-                                             "ended_by, channels, confirmed, serial_cut) VALUES "
-                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
+                                             "ended_by, channels, confirmed, serial_cut, attempt) VALUES "
+                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
                               OnConflict(engine, "id"));
         Insert reason(db, Ignore(engine) +
                               QStringLiteral(" reasons (record_id, channel, kind, reading, limit_value) "
@@ -114,15 +116,26 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                              "failed = tallies.failed + excluded.failed, u_tested = tallies.u_tested + excluded.u_tested, "
                              "u_passed = tallies.u_passed + excluded.u_passed, "
                              "u_failed = tallies.u_failed + excluded.u_failed"));
+        // The local database numbers the attempts of each serial as it stores them; the line
+        // database takes the numbers the station gave.
+        Insert earlier(db, QStringLiteral("SELECT COUNT(*) FROM records WHERE serial = ? AND id <> ?"));
         std::map<QString, bool> setupsDone;
-        for (const TestRecord& r : batch.records) {
+        for (const TestRecord& given : batch.records) {
+            TestRecord counted;
+            if (engine == Engine::Local && given.attempt == 0 && !given.serial.isEmpty()) {
+                counted = given;
+                if (!earlier.Run({given.serial.left(kMaxSerialLength), given.id}) || !earlier.Next())
+                    return refused(earlier, QStringLiteral("cannot count the attempts of %1: %2").arg(given.serial, earlier.Error()));
+                counted.attempt = earlier.Value() + 1;
+            }
+            const TestRecord& r = counted.id.isEmpty() ? given : counted;
             const ShiftDay sd = ShiftDayOf(r.endMs);
             if (!record.Run({r.id, Text(r.station), Text(r.operatorName), Text(r.programVersion),
                              Text(r.firmware), Text(r.deviceType), Text(r.setupFingerprint),
                              qint64(r.startMs), qint64(r.endMs), sd.day, sd.shift, r.row, r.col,
                              r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
-                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut)}))
+                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut), r.attempt}))
                 return refused(record, QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error()));
             if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
             const int passed = r.verdict == QLatin1String("PASS"), failed = r.verdict == QLatin1String("FAIL");
@@ -165,7 +178,8 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
     q.prepare(QStringLiteral(
         "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
         "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
-        "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup, r.confirmed, r.serial_cut "
+        "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup, r.confirmed, r.serial_cut, "
+        "r.attempt "
         "FROM records r "
         "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
@@ -198,6 +212,7 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         r.setupText = q.value(19).toString();
         r.confirmed = q.value(20).toInt() != 0;
         r.serialCut = q.value(21).toInt() != 0;
+        r.attempt = q.value(22).toInt();
         byId[r.id] = out.size();
         out.push_back(std::move(r));
     }

@@ -68,7 +68,8 @@ QStringList VersionTwo() {
             TallyFillStatement(), QStringLiteral("DROP INDEX IF EXISTS records_yield")};
 }
 
-// Version 3: whether a record is confirmed (an act ended it) and whether its serial was cut;
+// Version 3: whether a record is confirmed (an act ended it), whether its serial was cut, the
+// attempt number of its serial;
 // the tallies count unconfirmed records apart, so yields leave them out unless asked.
 struct Column {
     const char* table;
@@ -78,6 +79,7 @@ struct Column {
 constexpr Column kVersionThree[] = {
     {"records", "confirmed", "INTEGER NOT NULL DEFAULT 1"},
     {"records", "serial_cut", "INTEGER NOT NULL DEFAULT 0"},
+    {"records", "attempt", "INTEGER NOT NULL DEFAULT 0"},
     {"tallies", "u_tested", "INTEGER NOT NULL DEFAULT 0"},
     {"tallies", "u_passed", "INTEGER NOT NULL DEFAULT 0"},
     {"tallies", "u_failed", "INTEGER NOT NULL DEFAULT 0"},
@@ -172,6 +174,12 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
                 db.rollback();
                 return error;
             }
+        // Attempts are counted per serial, and first-pass yield is read by serial.
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS records_serial ON records (serial, end_ms)"))) {
+            const QString error = Fail(QStringLiteral("cannot index the serials"), q.lastError());
+            db.rollback();
+            return error;
+        }
     }
     const bool stamped =
         engine == Engine::Local

@@ -40,7 +40,7 @@ QJsonObject RecordJson(const TestRecord& r) {
             {"serial", r.serial}, {"serial_cut", r.serialCut}, {"verdict", r.verdict},
             {"failed_any", r.failedAnyTime}, {"reasons", reasons}, {"latched", r.latched},
             {"judged", r.judged}, {"channels", channels}, {"ended_by", PartEndName(r.endedBy)},
-            {"confirmed", r.confirmed}};
+            {"confirmed", r.confirmed}, {"attempt", r.attempt}};
 }
 
 TestRecord RecordFrom(const QJsonObject& o) {
@@ -75,6 +75,7 @@ TestRecord RecordFrom(const QJsonObject& o) {
     }
     r.endedBy = PartEndFromName(o["ended_by"].toString()).value_or(PartEnd::Closing);
     r.confirmed = o["confirmed"].toBool(true);
+    r.attempt = o["attempt"].toInt();
     return r;
 }
 

@@ -44,6 +44,9 @@ struct TestRecord {
     int row = 0, col = 0, unit = 0;
     QString serial;    // empty when none was scanned
     bool serialCut = false;  // the scan was longer than kMaxSerialLength and was cut
+    // Which test of this serial on this line it is (1: the first); 0 without a serial, and
+    // until the local database counts it when it stores the record.
+    int attempt = 0;
     QString verdict;   // "PASS", "FAIL" or "LOAD"
     bool failedAnyTime = false;
     std::vector<FailReason> reasons;

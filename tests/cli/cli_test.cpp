@@ -120,7 +120,7 @@ TEST_F(StationRecordsCli, RecordsNotConfirmedCountOnlyWithAllAndNeverInTheCounte
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString csv = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(csv.contains(",closing,1000,1001,1900,1003,")) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(",,0,0\r\n")) << csv.toStdString();  // confirmed, serial_cut
+    EXPECT_TRUE(csv.contains(",,0,0,0\r\n")) << csv.toStdString();  // confirmed, serial_cut, attempt
 }
 
 TEST_F(StationRecordsCli, AnExportNeverOverwritesTheDatabaseNorLeavesAHalfWrittenFile) {
@@ -200,7 +200,7 @@ TEST_F(StationRecordsCli, ExportsOpenAsTheyAreInASpreadsheetOrAParser) {
     const QList<QByteArray> lines = c.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5);  // header, three records, the last line's end
     EXPECT_TRUE(lines[0].startsWith("id,station,operator,program_version,firmware,device_type,setup_fingerprint,start,end,row,col,unit,serial,verdict"));
-    EXPECT_TRUE(lines[0].trimmed().endsWith(",ch62,ch63,confirmed,serial_cut"));
+    EXPECT_TRUE(lines[0].trimmed().endsWith(",ch62,ch63,confirmed,serial_cut,attempt"));
     // A serial with a comma and quotes stays one field; one that looks like a formula is not run.
     EXPECT_TRUE(lines[1].contains(",\"'=1+2,\"\"x\"\"\",PASS,")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].contains(",FAIL,1,CH2 HIGH 1900>1500,3,4,acknowledged,1000,1001,1900,1003,")) << lines[2].toStdString();
