@@ -16,6 +16,7 @@
 
 #include "app/record_details.h"
 #include "records/export_file.h"
+#include "records/first_pass.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
 #include "station_version.h"
@@ -185,6 +186,7 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
             return false;
         }
     }
+    if (settings_.retestLimit > 0 && !RetestAllowed(serial)) return false;
     const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
@@ -206,6 +208,28 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
     AnnounceScanTarget();
     RefreshLabel();
     return true;
+}
+
+bool RecordKeeper::RetestAllowed(const QString& serial) {
+    // Counted from the local file, with what still waits to be written. A writer that keeps
+    // up is given a moment, so a record just made is in the file and not counted twice.
+    if (writer_->CurrentStatus().state == records::RecordWriter::State::Stored)
+        writer_->WaitDurable(writer_->Queued(), std::chrono::milliseconds(200));
+    if (!lookup_) lookup_ = std::make_unique<records::LocalDatabase>();
+    QString error;
+    if (!lookup_->IsOpen() && !lookup_->Open(settings_.databasePath, false).ok) lookup_.reset();
+    records::SerialTests tests;
+    if (lookup_) tests = records::TestsOfSerial(lookup_->Db(), serial, &error);
+    tests.count += writer_->WaitingWithSerial(serial);
+    if (tests.count < settings_.retestLimit) return true;  // the limit is the attempts allowed
+    const QString when = QDateTime::fromMSecsSinceEpoch(tests.endMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    RefuseScan(QStringLiteral("scan refused: %1 was tested %2 times, last at %3 R%4C%5 %6 (retest limit %7)")
+                   .arg(serial).arg(tests.count).arg(tests.station).arg(tests.row).arg(tests.col).arg(when)
+                   .arg(settings_.retestLimit),
+               QStringLiteral("扫描被拒绝：%1 已测试 %2 次，最近一次在 %3 %4行%5列 %6（复测上限 %7）")
+                   .arg(serial).arg(tests.count).arg(tests.station).arg(tests.row).arg(tests.col).arg(when)
+                   .arg(settings_.retestLimit));
+    return false;
 }
 
 bool RecordKeeper::eventFilter(QObject* watched, QEvent* event) {

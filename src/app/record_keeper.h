@@ -15,6 +15,7 @@
 #include "engine/station_state.h"
 #include "link/usb_channel.h"
 #include "records/line_sync.h"
+#include "records/local_database.h"
 #include "records/part_tracker.h"
 #include "records/record_settings.h"
 #include "records/record_writer.h"
@@ -101,6 +102,8 @@ protected:
 private:
     void Submit(std::vector<records::TestRecord> done);
     void RefuseScan(const QString& english, const QString& chinese);
+    // With records/retestLimit: false, with a message, when the serial has had its tests.
+    bool RetestAllowed(const QString& serial);
     std::int64_t KeyMs(std::uint64_t eventMs) const;
     void AnnounceScanTarget();
     void RefreshContext();
@@ -121,6 +124,7 @@ private:
     records::PartTracker tracker_;
     records::SetupWatch watch_;
     records::SerialScanner scanner_;
+    std::unique_ptr<records::LocalDatabase> lookup_;  // the UI thread's own connection for scans
     Events events_;
     QLabel* label_ = nullptr;
     QTimer labelTimer_;

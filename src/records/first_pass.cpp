@@ -22,6 +22,24 @@ GroupKey KeyOf(const Attempt& a, unsigned groups, bool bySerial) {
 
 }  // namespace
 
+SerialTests TestsOfSerial(QSqlDatabase& db, const QString& serial, QString* error) {
+    SerialTests out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT station, pos_row, pos_col, end_ms, (SELECT COUNT(*) FROM records "
+                             "WHERE serial = ? AND confirmed <> 0) FROM records WHERE serial = ? AND confirmed <> 0 "
+                             "ORDER BY end_ms DESC LIMIT 1"));
+    q.bindValue(0, serial);
+    q.bindValue(1, serial);
+    if (!q.exec()) {
+        if (error) *error = q.lastError().text();
+        return out;
+    }
+    if (q.next())
+        out = {q.value(4).toInt(), q.value(0).toString(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toLongLong()};
+    return out;
+}
+
 std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
                                          QString* error, bool withUnconfirmed) {
     QSqlQuery q(db);

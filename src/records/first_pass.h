@@ -6,6 +6,7 @@
 // yield does, in rows of their own. Works on either database.
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "records/record_queries.h"
@@ -19,6 +20,15 @@ struct FirstPassRow {
     bool bySerial = true;  // false: the records without a serial, one part each
     long long parts = 0, firstPass = 0, secondPass = 0, finalPass = 0;
 };
+
+// How often a serial was tested (its confirmed records) and where last.
+struct SerialTests {
+    int count = 0;
+    QString station;
+    int row = 0, col = 0;
+    std::int64_t endMs = 0;
+};
+SerialTests TestsOfSerial(QSqlDatabase& db, const QString& serial, QString* error);
 
 // Over the production days [fromDay, toDay]; records marked not confirmed only withUnconfirmed.
 std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,

@@ -1,6 +1,7 @@
 #include "records/record_settings.h"
 
 #include <QSysInfo>
+#include <algorithm>
 
 #include "prefs/station_settings.h"
 #include "records/local_database.h"
@@ -35,6 +36,7 @@ RecordSettings LoadRecordSettings() {
     r.line.database = s->value(QStringLiteral("records/lineDatabase")).toString().trimmed();
     r.line.user = s->value(QStringLiteral("records/lineUser")).toString().trimmed();
     r.serialPattern = s->value(QStringLiteral("records/serialPattern")).toString();
+    r.retestLimit = std::max(0, s->value(QStringLiteral("records/retestLimit"), 0).toInt());
     r.presence.on = s->value(QStringLiteral("records/presence"), false).toBool();
     // Out-of-range shares and margins fall back to the defaults rather than judging every socket.
     const double share = s->value(QStringLiteral("records/presenceShare"), r.presence.share).toDouble();

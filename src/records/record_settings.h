@@ -26,6 +26,7 @@ struct RecordSettings {
     LineConfig line;
     PresenceRule presence;  // records/presence, presenceShare, presenceMargin
     QString serialPattern;  // records/serialPattern: a scan must match it whole; empty: any
+    int retestLimit = 0;    // records/retestLimit: tests a serial may have; 0: no limit
     // Settings refused while loading for a control character (their keys), to be shown.
     QStringList refused;
 };

@@ -89,6 +89,14 @@ std::size_t RecordWriter::KeepWaiting(QString* where, QString* error) {
     return items.size();
 }
 
+int RecordWriter::WaitingWithSerial(const QString& serial) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const Item& item : queue_)
+        if (const auto* r = std::get_if<TestRecord>(&item); r && r->confirmed && r->serial == serial) ++n;
+    return n;
+}
+
 RecordWriter::Status RecordWriter::CurrentStatus() const {
     std::lock_guard lock(mutex_);
     return status_;

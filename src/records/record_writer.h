@@ -64,6 +64,9 @@ public:
     // queue. The items kept (0 with `error` when no spool could be written); `where` the file.
     std::size_t KeepWaiting(QString* where, QString* error);
 
+    // Records of this serial still waiting in the queue.
+    int WaitingWithSerial(const QString& serial) const;
+
     // Every item up to this sequence number is committed to the file.
     std::uint64_t Durable() const { return durable_.load(); }
     // The sequence number of the last item queued.

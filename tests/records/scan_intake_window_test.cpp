@@ -121,5 +121,25 @@ TEST_F(ScanIntake, ScansTheRecordsCannotTakeAreRefusedAndGoNowhere) {
     EXPECT_TRUE(Tracker().Serial(1, 0).endsWith("x"));
 }
 
+TEST_F(ScanIntake, ASerialPastItsRetestLimitIsRefusedWithWhereItWasTested) {
+    prefs::OpenSettings()->setValue("records/retestLimit", 2);
+    OpenWithAnotherWindow();
+    Focus(window.get());
+    for (int set = 0; set < 2; ++set) {
+        Type(window.get(), "SN-0042", 5);
+        ASSERT_EQ(Tracker().Serial(0, 0), "SN-0042") << set;
+        ASSERT_TRUE(Pump([&] { return Tracker().Open(0, 0); }));
+        QTest::qWait(60);
+        QTest::keyClick(window.get(), Qt::Key_Return);  // recorded: the serial's test
+    }
+    Type(window.get(), "SN-0042", 5);  // a third test
+    const QString status = window->Records().StatusText();
+    EXPECT_TRUE(status.contains("SN-0042 was tested 2 times, last at LINE-7 R0C0")) << status.toStdString();
+    EXPECT_TRUE(status.contains("(retest limit 2)")) << status.toStdString();
+    EXPECT_EQ(Tracker().Serial(0, 0), "");
+    Type(window.get(), "SN-0043", 5);
+    EXPECT_EQ(Tracker().Serial(0, 0), "SN-0043");
+}
+
 }  // namespace
 }  // namespace apptest
