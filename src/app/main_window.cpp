@@ -47,6 +47,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(5, 5, 5, 0);
     layout->setSpacing(3);
+    layout->addWidget(records_->Banner());  // hidden unless records are not stored
     auto* frame = new QWidget(central);  // control 1000: the bar graph takes its place
     frame->setObjectName(QStringLiteral("1000"));
     layout->addWidget(frame, 1);

@@ -45,6 +45,15 @@ RecordKeeper::RecordKeeper(engine::StationState& state, headlink::CUSBChannel& l
     label_->setTextFormat(Qt::PlainText);
     label_->setFixedHeight(22);
     connect(&labelTimer_, &QTimer::timeout, this, &RecordKeeper::RefreshLabel);
+    // Over the grid, where nobody misses it: records that wait for a file that takes them.
+    banner_ = new QLabel(window);
+    banner_->setObjectName(QStringLiteral("recordsBanner"));
+    banner_->setTextFormat(Qt::PlainText);
+    banner_->setAlignment(Qt::AlignCenter);
+    banner_->setWordWrap(true);
+    banner_->setStyleSheet(QStringLiteral("color: white; background: #c00000; font-weight: bold; font-size: 16px; "
+                                          "padding: 6px"));
+    banner_->hide();
 }
 
 RecordKeeper::~RecordKeeper() {
@@ -366,6 +375,17 @@ bool RecordKeeper::OnCommand(int command) {
 
 void RecordKeeper::ResetCounters() {
     if (!writer_ || closed_) return;
+    const bool english = link_.Config().English();
+    const std::int64_t since = writer_->CountersSinceMs();
+    const QString sinceText = since ? QDateTime::fromMSecsSinceEpoch(since).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                    : (english ? QStringLiteral("the start") : QStringLiteral("开始"));
+    const int tested = writer_->CurrentCounters().Station().tested;
+    const QString question = english ? QStringLiteral("Reset the counters (%1 tested since %2)?").arg(tested).arg(sinceText)
+                                     : QStringLiteral("计数清零（自 %2 起已测试 %1 个）？").arg(tested).arg(sinceText);
+    // The presenter's question has No as its default: Enter alone never resets.
+    if (!messages_.Ask(engine::Message{question.toStdString(), std::nullopt, engine::MessageIcon::Warning, true},
+                       window_))
+        return;
     records::ChangeEntry e;
     e.id = records::NewRecordId();
     e.station = settings_.station;
@@ -380,12 +400,13 @@ void RecordKeeper::ResetCounters() {
 
 void RecordKeeper::ExportRecords() {
     if (!writer_ || exporting_) return;
+    // The chooser gives a name without extension the chosen type's (CSV unless JSON Lines was
+    // chosen) and asks before replacing that file, the one written here.
     const std::optional<QString> chosen = files_.SaveFile(
-        window_, QStringLiteral("CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl||"), QString());
+        window_, QStringLiteral("CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl||"), QStringLiteral("csv"));
     if (!chosen) return;
-    QString path = *chosen;
+    const QString path = *chosen;
     const bool json = path.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive);
-    if (!json && !path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) path += QStringLiteral(".csv");
     if (exportWorker_.joinable()) exportWorker_.join();
     exporting_ = true;
     const std::int64_t to = Now() + 1;
@@ -428,7 +449,27 @@ QString RecordKeeper::StatusText() const {
     return text;
 }
 
+void RecordKeeper::RefreshBanner() {
+    if (!writer_) return;
+    const records::RecordWriter::Status s = writer_->CurrentStatus();
+    const bool english = link_.Config().English();
+    QString text;
+    if (s.state == records::RecordWriter::State::NotStored && s.waiting > 0)
+        text = english ? QStringLiteral("TEST RECORDS ARE NOT STORED: %1 waiting (%2)").arg(s.waiting).arg(s.reason)
+                       : QStringLiteral("测试记录未保存：%1 条等待中（%2）").arg(s.waiting).arg(s.reason);
+    if (s.waiting * 4 > writer_->Capacity() * 3)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                (english ? QStringLiteral("The records queue holds %1 of %2: beyond it records are lost.")
+                               .arg(s.waiting).arg(writer_->Capacity())
+                         : QStringLiteral("记录队列已有 %1 条（上限 %2）：超出后记录将丢失。").arg(s.waiting).arg(writer_->Capacity()));
+    banner_->setText(text);
+    banner_->setVisible(!text.isEmpty());
+}
+
+QString RecordKeeper::BannerText() const { return banner_->isVisibleTo(banner_->parentWidget()) ? banner_->text() : QString(); }
+
 void RecordKeeper::RefreshLabel() {
+    RefreshBanner();
     const QString text = StatusText();
     const bool trouble = scanRefused_ || text.contains(QLatin1String("not stored")) ||
                          text.contains(QLatin1String("lost"));

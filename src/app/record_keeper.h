@@ -50,6 +50,9 @@ public:
     void Close(bool ask = true);
 
     QLabel* StatusLabel() { return label_; }
+    // The banner over the grid while records are not stored or their queue is near its limit.
+    QLabel* Banner() { return banner_; }
+    QString BannerText() const;
     // Adds "Record now", "Reset counters", "Export records..." and "Records..." to the menu.
     void AddMenuItems(QMenu* file, bool english, std::map<int, QAction*>& actions);
     // True when the command was one of the records' commands (and it ran).
@@ -108,6 +111,7 @@ private:
     void AnnounceScanTarget();
     void RefreshContext();
     void RefreshLabel();
+    void RefreshBanner();
     void ResetCounters();
     void ExportRecords();
     void ShowDetails();
@@ -127,6 +131,7 @@ private:
     std::unique_ptr<records::LocalDatabase> lookup_;  // the UI thread's own connection for scans
     Events events_;
     QLabel* label_ = nullptr;
+    QLabel* banner_ = nullptr;
     QTimer labelTimer_;
     int gridRows_ = 0, gridCols_ = 0;
     std::pair<int, int> scanTarget_{0, 0};

@@ -39,10 +39,13 @@ std::uint64_t RecordWriter::Enqueue(Item item) {
             ++status_.lost;
             return 0;
         }
+        if (auto* record = std::get_if<TestRecord>(&item); record && record->confirmed && countersSince_ == 0)
+            countersSince_ = record->endMs;
         if (auto* record = std::get_if<TestRecord>(&item); record && record->confirmed)
             counters_.byPosition[{record->col, record->row}].Add(record->verdict);
-        if (std::holds_alternative<CounterReset>(item)) {
+        if (const auto* reset = std::get_if<CounterReset>(&item)) {
             counters_ = Counters{};
+            countersSince_ = reset->change.timeMs;
             countersLoaded_ = true;  // the counts now start here, whatever the file holds
         }
         queue_.push_back(std::move(item));
@@ -177,8 +180,17 @@ bool RecordWriter::EnsureOpen(LocalDatabase& db) {
         while (q.next())
             stored.byPosition[{q.value(0).toInt(), q.value(1).toInt()}] =
                 Tally{q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt()};
+        QSqlQuery since(db.Db());
+        since.prepare(QStringLiteral("SELECT COALESCE((SELECT MAX(time_ms) FROM counter_resets WHERE station = ?), "
+                                     "(SELECT MIN(end_ms) FROM records WHERE station = ?), 0)"));
+        since.bindValue(0, options_.station);
+        since.bindValue(1, options_.station);
+        const std::int64_t sinceMs = since.exec() && since.next() ? since.value(0).toLongLong() : 0;
         std::lock_guard lock(mutex_);
-        if (!countersLoaded_) counters_ += stored;
+        if (!countersLoaded_) {
+            counters_ += stored;
+            countersSince_ = sinceMs;
+        }
         countersLoaded_ = true;
     }
     return true;

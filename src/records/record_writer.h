@@ -78,6 +78,12 @@ public:
     Status CurrentStatus() const;
     Counters CurrentCounters() const;
     const QString& Path() const { return options_.path; }
+    std::size_t Capacity() const { return options_.capacity; }
+    // Since when the counters count: the last reset, else the first record; 0 while unknown.
+    std::int64_t CountersSinceMs() const {
+        std::lock_guard lock(mutex_);
+        return countersSince_;
+    }
 
 private:
     struct CounterReset {
@@ -106,6 +112,7 @@ private:
     Counters counters_;
     bool countersLoaded_ = false;  // the stored counters were added (or a reset made them moot)
     bool spoolImported_ = false;
+    std::int64_t countersSince_ = 0;
 };
 
 }  // namespace records

@@ -67,13 +67,28 @@ ParetoView::ParetoView(FailureSource source, bool english, QWidget* parent)
     layout->addLayout(range);
     layout->addWidget(tabs, 1);
     layout->addWidget(status_);
-    connect(show, &QPushButton::clicked, this, [this] {
-        ShowRange(from_->dateTime().toMSecsSinceEpoch(), to_->dateTime().toMSecsSinceEpoch());
+    connect(show, &QPushButton::clicked, this, &ParetoView::ShowPressed);
+    // Only the user's edits mark "To" as chosen; the window's own updates come with the flag set.
+    connect(to_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        if (!settingTo_) toChosen_ = true;
     });
     resize(1000, 750);
 }
 
 QString ParetoView::StatusText() const { return status_->text(); }
+
+void ParetoView::ShowPressed() {
+    std::int64_t toMs = to_->dateTime().toMSecsSinceEpoch();
+    if (!toChosen_) {
+        // Failures recorded since the window opened belong in the range.
+        const QDateTime now = QDateTime::currentDateTime();
+        settingTo_ = true;
+        to_->setDateTime(now);
+        settingTo_ = false;
+        toMs = now.toMSecsSinceEpoch() + 1;
+    }
+    ShowRange(from_->dateTime().toMSecsSinceEpoch(), toMs);
+}
 
 void ParetoView::ShowRange(std::int64_t fromMs, std::int64_t toMs) {
     const ParetoFilter filter{fromMs, toMs, std::string()};

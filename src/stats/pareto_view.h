@@ -26,6 +26,9 @@ public:
 
     // Queries the source for the range and shows the result.
     void ShowRange(std::int64_t fromMs, std::int64_t toMs);
+    // "Show": the range of the two fields, ending now unless the user changed "To".
+    void ShowPressed();
+    QDateTimeEdit& To() { return *to_; }
     const ParetoResult& Result() const { return result_; }
     QTableWidget& ChannelTable() { return *channelTable_; }
     QTableWidget& PositionTable() { return *positionTable_; }
@@ -40,6 +43,8 @@ private:
     ParetoResult result_;
     QDateTimeEdit* from_;
     QDateTimeEdit* to_;
+    bool toChosen_ = false;  // the user changed "To": the range ends there
+    bool settingTo_ = false;
     QLabel* status_;
     QTableWidget* channelTable_;
     QTableWidget* positionTable_;

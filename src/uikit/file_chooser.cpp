@@ -19,14 +19,24 @@ std::optional<QString> Choose(QWidget* owner, const QString& filter, const QStri
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(suffix);
+    // Saving: a name without extension takes the file type chosen in the dialog.
+    QString chosenSuffix = suffix;
+    if (save && !suffix.isEmpty())
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& nameFilter) {
+            static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+            const QRegularExpressionMatch match = pattern.match(nameFilter);
+            if (!match.hasMatch()) return;
+            chosenSuffix = match.captured(1);
+            dialog.setDefaultSuffix(chosenSuffix);
+        });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     QString path = dialog.selectedFiles().first();
     if (path.isEmpty()) return std::nullopt;
-    if (suffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
+    if (chosenSuffix.isEmpty() || !QFileInfo(path).suffix().isEmpty()) return path;
 
     // A platform dialog may hand back the name as typed: the extension is added here, and
     // the overwrite question asked here for the name that will be written.
-    const QString withSuffix = path + QLatin1Char('.') + suffix;
+    const QString withSuffix = path + QLatin1Char('.') + chosenSuffix;
     if (!save) return QFileInfo::exists(path) || !QFileInfo::exists(withSuffix) ? path : withSuffix;
     if (QFileInfo::exists(withSuffix) &&
         QMessageBox::question(owner, QString(),

@@ -5,7 +5,9 @@
 
 #include "app/record_keeper.h"
 #include "prefs/station_settings.h"
+#include "display/color_bar.h"
 #include "records/local_database.h"
+#include "uikit/file_chooser.h"
 #include "records/record_sql.h"
 #include "window_fixture.h"
 
@@ -166,6 +168,66 @@ TEST_F(StationRecords, ClosingWithRecordsNotStoredAsksAndKeepsThemForTheNextStar
     QFile spool(dir.filePath("records.sqlite.spool.jsonl"));
     ASSERT_TRUE(spool.open(QIODevice::ReadOnly));
     EXPECT_EQ(spool.readAll().count('\n'), 4);
+}
+
+TEST_F(StationRecords, ResettingTheCountersAsksFirstWithWhatItThrowsAway) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(WrittenUpTo(4));
+    messages.answer = false;
+    window->OnCommand(app::RecordKeeper::kCmdResetCounters);
+    ASSERT_EQ(messages.Asked().size(), 1u);
+    const QString asked = QString::fromStdString(messages.Asked()[0].text);
+    EXPECT_TRUE(asked.contains("4") && asked.contains(QDate::currentDate().toString("yyyy-MM-dd"))) << asked.toStdString();
+    EXPECT_TRUE(window->Records().StatusText().startsWith("Tested 4 "));
+    messages.answer = true;
+    window->OnCommand(app::RecordKeeper::kCmdResetCounters);
+    EXPECT_TRUE(window->Records().StatusText().startsWith("Tested 0 ")) << window->Records().StatusText().toStdString();
+}
+
+TEST_F(StationRecords, RecordsNotStoredShowABannerOverTheGrid) {
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prefs::OpenSettings()->setValue("records/database", dir.filePath("not-a-folder/records.sqlite"));
+    Open();
+    ASSERT_TRUE(Measuring());
+    EXPECT_EQ(window->Records().BannerText(), "");  // nothing waits yet
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(Pump([&] { return window->Records().BannerText().contains("4"); }));
+    EXPECT_TRUE(window->Records().BannerText().contains("not-a-folder")) << window->Records().BannerText().toStdString();
+    EXPECT_LT(window->Records().Banner()->geometry().bottom(), window->Bar().geometry().top() + 1);
+}
+
+// Answers every save dialog with one path, as the operator would pick it.
+class OnePath : public uikit::FileChooser {
+public:
+    std::optional<QString> SaveFile(QWidget*, const QString&, const QString& extension) override {
+        asked = extension;
+        return path;
+    }
+    std::optional<QString> OpenFile(QWidget*, const QString&) override { return std::nullopt; }
+    QString path, asked;
+};
+
+TEST_F(StationRecords, TheMenusExportNeverWritesOverTheDatabase) {
+    OnePath files;
+    files.path = dir.filePath("records.sqlite");
+    options.files = &files;
+    Open();
+    ASSERT_TRUE(Measuring());
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(WrittenUpTo(4));
+    window->OnCommand(app::RecordKeeper::kCmdExportRecords);
+    EXPECT_EQ(files.asked, "csv");  // a name typed without extension is a CSV file, asked about as such
+    ASSERT_TRUE(Pump([&] { return !messages.Texts().empty(); }));
+    EXPECT_TRUE(QString::fromStdString(messages.Texts().back()).contains("is the records database"))
+        << messages.Texts().back();
+    EXPECT_EQ(Stored().size(), 4u);
 }
 
 TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTestingGoesOn) {

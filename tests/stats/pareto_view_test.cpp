@@ -2,7 +2,9 @@
 // range passed to the source, and a range without data said plainly.
 #include <gtest/gtest.h>
 
+#include <QDateTimeEdit>
 #include <QTableWidget>
+#include <thread>
 
 #include "stats/pareto_view.h"
 #include "stats/stats_texts.h"
@@ -10,6 +12,25 @@
 namespace {
 
 using K = stats::FailureClass;
+
+TEST(ParetoView, ShowEndsTheRangeNowUnlessTheUserChoseTo) {
+    std::int64_t askedTo = -1;
+    stats::ParetoView view(
+        [&](std::int64_t, std::int64_t to) {
+            askedTo = to;
+            return std::vector<stats::FailureRow>{};
+        },
+        true);
+    const std::int64_t opened = QDateTime::currentMSecsSinceEpoch();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // failures recorded after it opened
+    view.ShowPressed();
+    EXPECT_GT(askedTo, opened + 1000);
+    const QDateTime chosen = QDateTime::currentDateTime().addDays(-2);
+    view.To().setDateTime(chosen);
+    view.ShowPressed();
+    EXPECT_EQ(askedTo, view.To().dateTime().toMSecsSinceEpoch());
+    EXPECT_LT(askedTo, opened);
+}
 
 TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     std::vector<stats::FailureRow> fixture = {
