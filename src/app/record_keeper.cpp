@@ -17,6 +17,8 @@
 #include "app/record_details.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
+#include "records/record_queries.h"
+#include "records/record_sql.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
 #include "station_version.h"
@@ -436,6 +438,22 @@ void RecordKeeper::ExportRecords() {
 }
 
 void RecordKeeper::ShowDetails() { ShowRecordDetails(*this, window_); }
+
+bool RecordKeeper::English() const { return link_.Config().English(); }
+
+std::map<std::pair<int, int>, records::Tally> RecordKeeper::TodayByPosition() {
+    std::map<std::pair<int, int>, records::Tally> out;
+    if (!lookup_) lookup_ = std::make_unique<records::LocalDatabase>();
+    if (!lookup_->IsOpen() && !lookup_->Open(settings_.databasePath, false).ok) {
+        lookup_.reset();
+        return out;
+    }
+    const int today = records::ShiftDayOf(Now()).day;
+    QString error;
+    for (const records::YieldRow& r : records::QueryYield(lookup_->Db(), today, today, records::ByPosition, &error))
+        out[{r.col, r.row}] = records::Tally{int(r.tested), int(r.passed), int(r.failed)};
+    return out;
+}
 
 QString RecordKeeper::StatusText() const {
     if (!writer_) return QString();

@@ -85,6 +85,9 @@ public:
     const records::PartTracker& Tracker() const { return tracker_; }
     const records::RecordSettings& Settings() const { return settings_; }
     QString StatusText() const;
+    bool English() const;
+    // Today's tested, passed and failed per position (col, row), from the local file.
+    std::map<std::pair<int, int>, records::Tally> TodayByPosition();
     // The position the next scanned serial goes to (col, row).
     std::pair<int, int> ScanTarget() const { return scanTarget_; }
     void SetScanTarget(int col, int row);

@@ -1,6 +1,9 @@
 // The main window keeps test records: parts end on the operator's keys and commands, scans give
 // serials, and a database that cannot be written shows in the status bar.
 #include <QSqlQuery>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include "app/record_keeper.h"
@@ -228,6 +231,28 @@ TEST_F(StationRecords, TheMenusExportNeverWritesOverTheDatabase) {
     EXPECT_TRUE(QString::fromStdString(messages.Texts().back()).contains("is the records database"))
         << messages.Texts().back();
     EXPECT_EQ(Stored().size(), 4u);
+}
+
+TEST_F(StationRecords, TheRecordsDialogListsPositionsRowByRowWithTodaysFigures) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(WrittenUpTo(4));
+    window->OnCommand(app::RecordKeeper::kCmdRecordDetails);
+    auto* dialog = window->findChild<QDialog*>("recordDetails");
+    ASSERT_NE(dialog, nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("counters");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 5);
+    std::vector<std::string> rows;
+    for (int r = 0; r < 5; ++r)
+        rows.push_back((table->item(r, 0)->text() + " " + table->item(r, 1)->text() + " " + table->item(r, 2)->text() +
+                        " " + table->item(r, 6)->text())
+                           .toStdString());
+    EXPECT_EQ(rows, (std::vector<std::string>{"0 0 1 1", "0 1 1 1", "1 0 1 1", "1 1 1 1", table->item(4, 0)->text().toStdString() + "  4 4"}));
+    EXPECT_NE(dialog->findChild<QPushButton*>("export"), nullptr);
+    dialog->close();
 }
 
 TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTestingGoesOn) {
