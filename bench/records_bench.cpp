@@ -15,6 +15,7 @@
 
 #include "pg_server.h"
 #include "records/line_sync.h"
+#include "records/first_pass.h"
 #include "records/local_database.h"
 #include "records/record_queries.h"
 #include "records/record_writer.h"
@@ -176,6 +177,67 @@ void BM_YieldPostgres(benchmark::State& state) {
 }
 BENCHMARK(BM_YieldPostgres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The lookup a scan makes with a retest limit: how often the serial was tested and where last,
+// over 200 000 records of 100 000 serials (two attempts each), with median and p99 per scan.
+std::unique_ptr<records::LocalDatabase> serialsLocal;
+std::unique_ptr<recordstest::PgCheck> serialsLine;
+
+bool FillSerials(QSqlDatabase& db, bool local) {
+    const QString values = QStringLiteral(
+        "SELECT 's' || i, 'ST-1', 'op', '1.1', 'V2.10', 'TP64', 'fp', 1700000000000 + CAST(i AS BIGINT) * 1000 - 500, "
+        "1700000000000 + CAST(i AS BIGINT) * 1000, 20250101, 1, 0, i % 4, i % 4, 'SN-' || (i % 100000), "
+        "CASE WHEN i % 9 = 0 THEN 'FAIL' ELSE 'PASS' END, 0, 64, 64, 'acknowledged', '[]'");
+    QSqlQuery q(db);
+    const QString sql =
+        local ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 199999) "
+                               "INSERT INTO records %1 %2 FROM n").arg(kColumns, values)
+              : QStringLiteral("INSERT INTO records %1 %2 FROM generate_series(0, 199999) AS i").arg(kColumns, values);
+    if (!q.exec(sql)) {
+        std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+        return false;
+    }
+    return q.exec(QStringLiteral("ANALYZE"));
+}
+
+void Lookups(benchmark::State& state, QSqlDatabase& db) {
+    std::vector<double> us;
+    int i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QString error;
+        const records::SerialTests tests = records::TestsOfSerial(db, QStringLiteral("SN-%1").arg((i++ * 7919) % 100000), &error);
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        if (!error.isEmpty() || tests.count != 2) state.SkipWithError(qPrintable(error.isEmpty() ? "wrong count" : error));
+    }
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+
+void BM_AttemptLookupSqlite(benchmark::State& state) {
+    static bool filled = [] {
+        serialsLocal = std::make_unique<records::LocalDatabase>();
+        return serialsLocal->Open(Dir().filePath("serials.sqlite")).ok && FillSerials(serialsLocal->Db(), true);
+    }();
+    if (!filled) return state.SkipWithError("cannot fill the database");
+    Lookups(state, serialsLocal->Db());
+}
+BENCHMARK(BM_AttemptLookupSqlite)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_AttemptLookupPostgres(benchmark::State& state) {
+    if (!Server().Running()) return state.SkipWithError("no PostgreSQL server");
+    static bool filled = [] {
+        QString why;
+        if (!Server().CreateDatabase("serials", &why)) return false;
+        serialsLine = std::make_unique<recordstest::PgCheck>(Server().Line("serials"));
+        return records::Migrate(serialsLine->Db(), records::Engine::Line).isEmpty() &&
+               FillSerials(serialsLine->Db(), false);
+    }();
+    if (!filled) return state.SkipWithError("cannot fill the database");
+    Lookups(state, serialsLine->Db());
+}
+BENCHMARK(BM_AttemptLookupPostgres)->Iterations(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +247,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     millionLocal.reset();
     millionLine.reset();
+    serialsLocal.reset();
+    serialsLine.reset();
     server.reset();  // stops the server
     return 0;
 }

@@ -91,13 +91,25 @@ bool PartTracker::Present(int col, int row, const engine::UnitChannelRecord& uni
     socket.state = seen;
     Part& part = parts_[col][row];
     if (empty) {
-        // Taken out: its part ends, unless it may be the panel recorded last.
+        // Taken out: its part ends, unless it may be the panel recorded last. A serial scanned
+        // for the panel to come stays.
+        const QString next = part.nextSerial;
+        const bool nextCut = part.nextSerialCut;
+        // One there since start-up may have been recorded before it: kept, not confirmed.
         if (part.open && (part.evidence || !part.repeat))
-            done.push_back(Close(part, col, row, PartEnd::Removed, nowMs, false, true));
+            done.push_back(Close(part, col, row, PartEnd::Removed, nowMs, false, part.evidence));
         part = Part{};
+        part.nextSerial = next;
+        part.nextSerialCut = nextCut;
         return false;
     }
-    // A panel put in: a new part. A serial scanned while the socket was empty stays with it.
+    // A panel put in: a new part, with the serial scanned for it before or while it was empty.
+    if (!part.nextSerial.isEmpty()) {
+        part.serial = part.nextSerial;
+        part.serialCut = part.nextSerialCut;
+        part.nextSerial.clear();
+        part.nextSerialCut = false;
+    }
     part.evidence = true;
     part.repeat = false;
     return true;
@@ -158,6 +170,8 @@ std::vector<TestRecord> PartTracker::End(PartEnd why, std::int64_t nowMs) {
     if (act || !done.empty())
         for (auto& column : parts_)
             for (Part& part : column) {
+                part.nextSerial.clear();
+                part.nextSerialCut = false;
                 if (part.open) continue;
                 part.serial.clear();
                 part.serialCut = false;
@@ -211,6 +225,15 @@ PartTracker::ScanResult PartTracker::Scan(int col, int row, const QString& seria
     if (!Inside(col, row)) return result;
     result.accepted = true;
     Part& part = parts_[col][row];
+    const Socket& socket = sockets_[col][row];
+    if (presence_.on && socket.state != Socket::Unknown && !part.evidence) {
+        // With the presence rule parts begin when a panel is put in: the socket is empty, or
+        // holds a panel not put in since the last end (the one recorded then, or one there
+        // since start-up). The serial is for the panel put in next.
+        part.nextSerial = serial.left(kMaxSerialLength);
+        part.nextSerialCut = cut || serial.size() > kMaxSerialLength;
+        return result;
+    }
     if (part.open && !part.serial.isEmpty()) {
         // A second serial for a part already read: the first part is done.
         result.ended = Close(part, col, row, PartEnd::Scan, nowMs, false, true);
@@ -226,7 +249,9 @@ PartTracker::ScanResult PartTracker::Scan(int col, int row, const QString& seria
 }
 
 QString PartTracker::Serial(int col, int row) const {
-    return Inside(col, row) ? parts_[col][row].serial : QString();
+    if (!Inside(col, row)) return QString();
+    const Part& part = parts_[col][row];
+    return part.serial.isEmpty() ? part.nextSerial : part.serial;
 }
 
 bool PartTracker::Open(int col, int row) const {

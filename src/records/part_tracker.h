@@ -12,9 +12,10 @@
 // - After a position's part has ended, the readings that follow may be of the same panel. Its
 //   next part begins on evidence of a new panel: a serial scanned for it, the next act above, or
 //   with the presence rule an empty socket that reads a panel again.
-// - "Record now" and closing record only parts that began on such evidence. Closing keeps a part
-//   read since start-up that was never recorded as a record marked not confirmed; a part that
-//   may be the panel already recorded is not recorded again.
+// - "Record now" and closing record only parts that began on such evidence. Closing (and with
+//   the presence rule, taking the panel out) keeps a part read since start-up that was never
+//   recorded as a record marked not confirmed; a part that may be the panel already recorded
+//   is not recorded again.
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -83,6 +84,10 @@ private:
         int unit = 0;
         QString serial;
         bool serialCut = false;
+        // With the presence rule: a serial scanned while the socket still holds the panel
+        // recorded last; it goes to the panel put in next.
+        QString nextSerial;
+        bool nextSerialCut = false;
     };
     // What the presence rule knows of a socket.
     struct Socket {
