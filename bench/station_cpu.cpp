@@ -13,6 +13,7 @@
 
 #include "app/head_selection.h"
 #include "app/main_window.h"
+#include "prefs/station_settings.h"
 #include "uikit/message_presenter.h"
 
 namespace {
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     const bool statistics = argc > 2 && std::string(argv[2]) == "stats";
+    // "presence": the records' presence rule on as well.
+    if (argc > 3 && std::string(argv[3]) == "presence") prefs::OpenSettings()->setValue("records/presence", true);
 
     uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
@@ -42,7 +45,8 @@ int main(int argc, char** argv) {
     window.show();
     window.OnInitDialog();
     QTimer recordNow;
-    QObject::connect(&recordNow, &QTimer::timeout, [&] { window.OnCommand(app::RecordKeeper::kCmdRecordNow); });
+    // An acknowledgement: "Record now" records only parts begun on evidence of a new panel.
+    QObject::connect(&recordNow, &QTimer::timeout, [&] { window.Records().EndParts(records::PartEnd::Acknowledged); });
     recordNow.start(2000);
 
     // Measure once the station is loaded and measuring.
