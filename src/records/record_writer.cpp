@@ -189,7 +189,7 @@ bool RecordWriter::EnsureOpen(LocalDatabase& db) {
         std::lock_guard lock(mutex_);
         if (!countersLoaded_) {
             counters_ += stored;
-            countersSince_ = sinceMs;
+            if (sinceMs) countersSince_ = sinceMs;  // else what was queued meanwhile, if anything
         }
         countersLoaded_ = true;
     }
