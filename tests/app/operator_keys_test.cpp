@@ -111,5 +111,59 @@ TEST_F(OperatorKeys, OneKeyAsksFirstNamingTheUnitsItTakes) {
     }, 5000));
 }
 
+// A unit that fails now is named with its reason, and by default keeps its baseline: One Key
+// must not turn a FAIL into a PASS unless the operator chooses so knowingly.
+TEST_F(OperatorKeys, OneKeyNamesTheFailingUnitAndLeavesItOutByDefault) {
+    window->Engine().RequestStop();
+    ASSERT_TRUE(Pump([&] { return !window->Engine().Measuring(); }));
+    int channel = -1;
+    window->State().Locked([&](engine::StationData& d) {
+        engine::UnitChannelRecord& r = *d.Record(1, 0);  // row 0, column 1
+        for (int c = 0; c < r.channelCount && channel < 0; ++c)
+            if (r.MASK[c] == engine::MODE_BOTH) channel = c;
+        r.readings[channel] = 60000;
+        r.PEARSONEN = 0;
+    });
+    ASSERT_GE(channel, 0);
+    auto reference = [&](int col, int row) { return window->State().Snapshot().Record(col, row)->REFERENCE; };
+    auto readings = [&](int col, int row) { return window->State().Snapshot().Record(col, row)->readings; };
+    const auto failingBefore = reference(1, 0);
+    const bool english = window->Link().Config().English();
+
+    struct Case {
+        int choice;            // -1: Cancel (also Esc)
+        bool started, failingTaken;
+    };
+    for (const Case c : {Case{-1, false, false}, Case{0, true, false}, Case{1, true, true}}) {
+        const std::size_t asked = messages.Asked().size();
+        const std::size_t shown = messages.Texts().size();
+        messages.choice = c.choice;
+        window->OnCommand(app::kCmdOneKey);
+        ASSERT_EQ(messages.Asked().size(), asked + 1);
+        const std::string text = messages.Asked().back().text;
+        EXPECT_NE(text.find("R0C1 CH" + std::to_string(channel) + " HIGH 60000>"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind(english ? "1 unit fails now: " : "1 个单元现在不合格：", 0), 0u) << text;
+        EXPECT_EQ(messages.Offered().back(),
+                  english ? (std::vector<std::string>{"Only the passing units", "All units", "Cancel"})
+                          : (std::vector<std::string>{"仅合格的单元", "全部单元", "取消"}));
+        EXPECT_EQ(messages.Preferred().back(), 0) << "Enter alone keeps the failing unit out";
+        if (!c.started) {
+            QTest::qWait(50);
+            EXPECT_FALSE(window->OneKey().Running());
+            EXPECT_EQ(messages.Texts().size(), shown);
+            continue;
+        }
+        ASSERT_TRUE(Pump([&] {
+            const auto t = messages.Texts();
+            return t.size() > shown && t.back() == app::texts::kOneKeyDone;
+        }, 5000));
+        EXPECT_EQ(reference(0, 0), readings(0, 0)) << "a passing unit is re-baselined";
+        if (c.failingTaken)
+            EXPECT_EQ(reference(1, 0)[channel], 60000);
+        else
+            EXPECT_EQ(reference(1, 0), failingBefore);
+    }
+}
+
 }  // namespace
 }  // namespace apptest
