@@ -251,7 +251,11 @@ void CVareredaduzudEvavDlgDlg::ShowProgress() {
 }
 
 void CVareredaduzudEvavDlgDlg::HideProgress() {
-    OnUi([this] { status_->HideProgress(); });
+    OnUi([this] {
+        status_->HideProgress();
+        status_->Progress()->setFormat(QStringLiteral("%p%"));
+        status_->Progress()->setTextVisible(false);
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::SetProgressRange(int low, int high) {
@@ -260,6 +264,13 @@ void CVareredaduzudEvavDlgDlg::SetProgressRange(int low, int high) {
 
 void CVareredaduzudEvavDlgDlg::SetProgressPosition(int position) {
     OnUi([this, position] { status_->Progress()->setValue(position); });
+}
+
+void CVareredaduzudEvavDlgDlg::SetProgressText(const std::string& format) {
+    OnUi([this, text = QString::fromStdString(format)] {
+        status_->Progress()->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
+        status_->Progress()->setTextVisible(!text.isEmpty());
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::StepProgress() {

@@ -92,6 +92,7 @@ public:
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override;
     void StepProgress() override;
+    void SetProgressText(const std::string& format) override;
     void SetMenuBar(int menuId) override;
     void SetMenuEnabled(int position, bool enabled) override;
     void SetMenuItemEnabled(int commandId, bool enabled) override;
