@@ -147,6 +147,11 @@ TEST(Loader, AUnitThatCouldNotBeReadIsLeftEmptyAndNamed) {
     EXPECT_EQ(failed.THRESHOLD_HIGH[0], 0) << "no stale limits";
     EXPECT_FALSE(failed.freshReadings);
     EXPECT_EQ(d.Record(0, 0)->channelCount, 40) << "the unit before it loaded whole";
+    // Shown as not loaded (an empty waiting cell), like the unit it never reached.
+    EXPECT_TRUE(failed.setupPending);
+    EXPECT_TRUE(d.Record(0, 1)->setupPending);
+    EXPECT_FALSE(d.Record(0, 0)->setupPending);
+    EXPECT_EQ(rig.ui.ProgressText(), "正在载入单元 %v / %m") << "the progress says what it counts";
 }
 
 struct CycleCase {
