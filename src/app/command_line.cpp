@@ -144,6 +144,10 @@ std::string UnknownWordNotice(const std::string& word) {
            ", starting the station window" + SeeHelp();
 }
 
+std::string UnknownArgumentMessage(const std::string& word) {
+    return std::string(texts::kUnknownArgument) + "\n" + Quoted(word);
+}
+
 std::string VersionText() {
     return std::string(texts::kProgramName) + " " + station::kVersionText +
            "\n"
@@ -157,7 +161,7 @@ std::string HelpText() {
     return "Usage: " + program + " [OPTION]... [logo | recover]\n"
            "Sensor test station: measures every channel of the units on the USB test head,\n"
            "judges them against their baselines and limits and shows PASS, FAIL or LOAD per\n"
-           "unit.\n"
+           "unit, or WAIT while a unit has no fresh readings yet.\n"
            "\n"
            "Modes (the first word only, exactly as written):\n"
            "  (none)      the station window\n"
@@ -187,6 +191,8 @@ std::string HelpText() {
            "  STATION_EXCHANGE_LOG, STATION_HEAD_MANUFACTURER, STATION_OPTION_ACCESS_CODE\n"
            "                             as the options above; an option wins\n"
            "  STATION_UPDATE_URL=URL     the version file the update check reads\n"
+           "  STATION_LOCK_DIR=DIR       the folder of the lock that keeps a second station\n"
+           "                             window from starting (default $XDG_RUNTIME_DIR)\n"
            "\n"
            "Exit status: 0 when the window closes or after --help and --version; 2 for an\n"
            "unknown option or an option whose value is missing or malformed.\n"
