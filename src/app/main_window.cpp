@@ -279,6 +279,7 @@ void CVareredaduzudEvavDlgDlg::StepProgress() {
 
 void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
     OnUi([this, menuId] {
+        qtTranslations_.Follow(menuId == kMenuBarEnglish);
         menus_ = BuildMenuBar(menuId, this);
         records_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
         menuBarId_ = menuId;

@@ -16,6 +16,7 @@
 #include "app/menus.h"
 #include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
+#include "uikit/qt_translations.h"
 #include "app/status_bar.h"
 #include "engine/one_key_setting.h"
 #include "uikit/file_chooser.h"
@@ -168,6 +169,7 @@ private:
     CStatusBarEx* status_ = nullptr;
     display::CColorBar* bar_ = nullptr;
     MenuBar menus_;
+    uikit::QtTranslations qtTranslations_;  // Qt's own texts follow the menu bar's language
     QMenu* contextMenu_ = nullptr;
     std::map<int, QAction*> contextActions_;
     uikit::DialogFileChooser dialogFiles_;

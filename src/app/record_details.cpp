@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/record_keeper.h"
+#include "app/record_texts.h"
 
 namespace app {
 namespace {
@@ -18,7 +19,8 @@ class RecordDetails : public QDialog {
 public:
     RecordDetails(RecordKeeper& keeper, QWidget* parent) : QDialog(parent), keeper_(keeper) {
         setObjectName(QStringLiteral("recordDetails"));
-        setWindowTitle(QStringLiteral("Test records"));
+        const bool en = keeper_.English();
+        setWindowTitle(record_texts::kDetailsTitle(en));
         setAttribute(Qt::WA_DeleteOnClose);
         auto* layout = new QVBoxLayout(this);
         info_ = new QLabel(this);
@@ -27,7 +29,9 @@ public:
         layout->addWidget(info_);
         table_ = new QTableWidget(0, 6, this);
         table_->setObjectName(QStringLiteral("counters"));
-        table_->setHorizontalHeaderLabels({"Row", "Col", "Tested", "Passed", "Failed", "Yield"});
+        QStringList columns;
+        for (const record_texts::Text& c : record_texts::kColumns) columns << c(en);
+        table_->setHorizontalHeaderLabels(columns);
         table_->verticalHeader()->hide();
         table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -40,9 +44,10 @@ public:
 
     void Refresh() {
         const auto& s = keeper_.Settings();
-        QString text = QStringLiteral("Station: %1\nOperator: %2\nDatabase: %3\nLine database: %4\n\n%5")
-                           .arg(s.station, s.operatorName, QDir::toNativeSeparators(s.databasePath),
-                                s.line.Configured() ? s.line.Describe() : QStringLiteral("not configured"),
+        const bool en = keeper_.English();
+        QString text = record_texts::kDetailsInfo(en).arg(
+                                s.station, s.operatorName, QDir::toNativeSeparators(s.databasePath),
+                                s.line.Configured() ? s.line.Describe() : record_texts::kNotConfigured(en),
                                 keeper_.StatusText());
         info_->setText(text);
         if (!keeper_.Writer()) return;
@@ -58,7 +63,7 @@ public:
         };
         for (const auto& [pos, tally] : counters.byPosition)
             put(QString::number(pos.second), QString::number(pos.first), tally);
-        put(QStringLiteral("Station"), QString(), counters.Station());
+        put(record_texts::kStationRow(en), QString(), counters.Station());
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "app/record_details.h"
+#include "app/record_texts.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
 #include "station_version.h"
@@ -211,7 +212,7 @@ void RecordKeeper::ExportRecords() {
     exporting_ = true;
     const std::int64_t to = Now() + 1;
     // Reading a month of records takes a while: off the UI thread, on a connection of its own.
-    exportWorker_ = std::thread([this, path, json, to, database = settings_.databasePath] {
+    exportWorker_ = std::thread([this, path, json, to, database = settings_.databasePath, en = English()] {
         QString text;
         {
             records::LocalDatabase db;
@@ -220,12 +221,12 @@ void RecordKeeper::ExportRecords() {
             if (!opened.ok) {
                 text = opened.error;
             } else if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                text = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+                text = record_texts::kCannotWrite(en).arg(path, out.errorString());
             } else {
                 const records::ExportResult r = records::ExportRecords(
                     db.Db(), to - kExportDays * kDayMs, to,
                     json ? records::ExportFormat::JsonLines : records::ExportFormat::Csv, out);
-                text = r.error.isEmpty() ? QStringLiteral("%1 records exported to %2").arg(r.count).arg(path)
+                text = r.error.isEmpty() ? record_texts::kExported(en).arg(r.count).arg(path)
                                          : QStringLiteral("%1 (%2)").arg(r.error, path);
             }
         }
@@ -244,8 +245,8 @@ QString RecordKeeper::StatusText() const {
     QString text = records::CompactCounters(writer_->CurrentCounters().Station());
     const records::RecordWriter::Status s = writer_->CurrentStatus();
     if (s.state == records::RecordWriter::State::NotStored)
-        text += QStringLiteral("  |  records not stored: %1 (%2 waiting)").arg(s.reason).arg(s.waiting);
-    if (s.lost) text += QStringLiteral("  |  %1 records lost: memory queue full").arg(s.lost);
+        text += QStringLiteral("  |  ") + record_texts::kNotStored(English()).arg(s.reason).arg(s.waiting);
+    if (s.lost) text += QStringLiteral("  |  ") + record_texts::kLost(English()).arg(s.lost);
     if (sync_) text += QStringLiteral("  |  ") + records::DescribeLineStatus(sync_->CurrentStatus());
     if (!lastScan_.isEmpty()) text += QStringLiteral("  |  ") + lastScan_;
     return text;
@@ -253,7 +254,8 @@ QString RecordKeeper::StatusText() const {
 
 void RecordKeeper::RefreshLabel() {
     const QString text = StatusText();
-    const bool trouble = text.contains(QLatin1String("not stored")) || text.contains(QLatin1String("lost"));
+    const bool trouble = writer_ && (writer_->CurrentStatus().state == records::RecordWriter::State::NotStored ||
+                                     writer_->CurrentStatus().lost);
     label_->setStyleSheet(trouble ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")
                                   : QStringLiteral("padding: 0 4px"));
     // The full text (with the reasons) stays in the tooltip when the bar is narrow.
@@ -264,9 +266,7 @@ void RecordKeeper::RefreshLabel() {
     if (!moved.isEmpty() && moved != property("announcedMove").toString()) {
         setProperty("announcedMove", moved);
         messages_.Show(engine::Message{
-                           QStringLiteral("The records database was damaged. It was moved aside to %1 "
-                                          "and a new one started.")
-                               .arg(moved)
+                           record_texts::kDamaged(English()).arg(moved)
                                .toStdString(),
                            std::nullopt, engine::MessageIcon::Warning, true},
                        window_);

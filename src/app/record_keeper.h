@@ -69,6 +69,8 @@ public:
     const records::PartTracker& Tracker() const { return tracker_; }
     const records::RecordSettings& Settings() const { return settings_; }
     QString StatusText() const;
+    // The station's language, for the texts shown.
+    bool English() const { return link_.Config().English(); }
     // The position the next scanned serial goes to (col, row).
     std::pair<int, int> ScanTarget() const { return scanTarget_; }
 

@@ -108,10 +108,13 @@ TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTesti
     ASSERT_TRUE(Measuring());
     ASSERT_TRUE(AllOpen());
     QTest::keyClick(window.get(), Qt::Key_Space);
-    ASSERT_TRUE(Pump([&] { return window->Records().StatusText().contains("records not stored"); }));
+    const bool en = window->Records().English();  // the status speaks the station's language
+    ASSERT_TRUE(Pump([&] {
+        return window->Records().StatusText().contains(QString::fromUtf8(en ? "records not stored" : "记录未保存"));
+    }));
     const QString text = window->Records().StatusText();
     EXPECT_TRUE(text.contains("not-a-folder")) << text.toStdString();
-    EXPECT_TRUE(text.contains("4 waiting")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(en ? "4 waiting" : "4 条等待中"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith("Tested 4 ")) << text.toStdString();
     EXPECT_TRUE(window->Engine().Measuring());
 }
