@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <condition_variable>
+#include <tuple>
 
 #include "app/display_options.h"
 #include "app/texts.h"
@@ -61,6 +62,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
+    records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
     bar_->EnableKeyboard(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
     setFocusProxy(bar_);
@@ -75,6 +77,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
 CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
+    records_->SetRecordedObserver({});  // no cue on a window going away
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -222,8 +225,11 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Space:
             // Enter or Space acknowledges the latched excess marks (and ends the parts), unless
             // it ends a barcode scan.
-            if (event->type() == QEvent::KeyPress && !records_->OnAcknowledgeKey(key))
-                state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+            if (event->type() == QEvent::KeyPress) {
+                if (!records_->OnAcknowledgeKey(key))
+                    state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+                ShowScanMarks({});  // a scan's serial, or the parts' end
+            }
             return true;
         case Qt::Key_Escape:
         case Qt::Key_CapsLock:
@@ -234,6 +240,27 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
                 records_->OnKeyText(static_cast<QKeyEvent*>(event)->text());
             return QMainWindow::eventFilter(watched, event);
     }
+}
+
+void CVareredaduzudEvavDlgDlg::ShowScanMarks(const std::vector<std::pair<int, int>>& recorded) {
+    display::ScanMarks marks;
+    const auto grid = state_.Locked([](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
+    bool scanned = false;
+    for (int col = 0; col < grid.second; ++col)
+        for (int row = 0; row < grid.first; ++row) {
+            marks.serials[col][row] = records_->Tracker().Serial(col, row);
+            scanned = scanned || !marks.serials[col][row].isEmpty();
+        }
+    // The next scan's cell is framed once scanning has begun for these parts.
+    if (scanned) std::tie(marks.nextCol, marks.nextRow) = records_->ScanTarget();
+    marks.recorded = bar_->Marks().recorded;  // a cue still showing stays its second
+    for (const auto& [col, row] : recorded)
+        if (col >= 0 && row >= 0 && col < engine::kMaxGridCols && row < engine::kMaxGridRows)
+            marks.recorded.set(display::ScanMarks::Index(col, row));
+    const bool en = English();
+    marks.nextWord = QString::fromUtf8(en ? texts::kNextScanEn : texts::kNextScanZh);
+    marks.recordedWord = QString::fromUtf8(en ? texts::kRecordedEn : texts::kRecordedZh);
+    bar_->SetScanMarks(marks);
 }
 
 // --- engine::StationUi ---

@@ -151,6 +151,9 @@ private:
     // A statistics window for the selected unit; the feed starts with the first one.
     void OpenStatistics();
     void OpenPareto();
+    // The scans' marks on the bar graph from the records: serials, the next scan's cell, and
+    // the cue on the positions just recorded.
+    void ShowScanMarks(const std::vector<std::pair<int, int>>& recorded);
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;

@@ -75,10 +75,16 @@ std::int64_t RecordKeeper::Now() const { return QDateTime::currentMSecsSinceEpoc
 
 void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     if (done.empty() || !writer_) return;
-    for (records::TestRecord& r : done) writer_->Submit(std::move(r));
+    std::vector<std::pair<int, int>> positions;
+    for (records::TestRecord& r : done) {
+        positions.emplace_back(r.col, r.row);
+        writer_->Submit(std::move(r));
+    }
     if (sync_) sync_->Nudge();
     // A new set of parts: scans start again at the first position.
     scanTarget_ = {0, 0};
+    if (!lastScan_.isEmpty()) lastScan_ = record_texts::kNextScan(English()).arg(QStringLiteral("R0C0"));
+    if (recordedObserver_) recordedObserver_(positions);
 }
 
 void RecordKeeper::RefreshContext() {
@@ -126,11 +132,13 @@ bool RecordKeeper::OnAcknowledgeKey(int key) {
         if (std::optional<QString> serial = scanner_.Enter(Now())) {
             const auto [col, row] = scanTarget_;
             tracker_.SetSerial(col, row, *serial);
-            lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(*serial).arg(row).arg(col);
             // The next scan goes to the next position of the grid, row by row.
             const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
             const int next = (row * cols + col + 1) % (rows * cols);
             scanTarget_ = {next % cols, next / cols};
+            lastScan_ = record_texts::kScanned(English())
+                            .arg(*serial, QStringLiteral("R%1C%2").arg(row).arg(col),
+                                 QStringLiteral("R%1C%2").arg(next / cols).arg(next % cols));
             RefreshLabel();
             return true;
         }

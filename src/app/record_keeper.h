@@ -73,6 +73,9 @@ public:
     bool English() const { return link_.Config().English(); }
     // The position the next scanned serial goes to (col, row).
     std::pair<int, int> ScanTarget() const { return scanTarget_; }
+    // Told the positions (col, row) whose parts were just recorded, on the UI thread.
+    using RecordedObserver = std::function<void(const std::vector<std::pair<int, int>>&)>;
+    void SetRecordedObserver(RecordedObserver observer) { recordedObserver_ = std::move(observer); }
 
 private:
     void Submit(std::vector<records::TestRecord> done);
@@ -104,6 +107,7 @@ private:
     std::atomic<bool> exporting_{false};
     std::thread contextWorker_;  // asks the head its device type, off the UI thread
     std::atomic<bool> askingContext_{false};
+    RecordedObserver recordedObserver_;
 };
 
 }  // namespace app

@@ -22,6 +22,9 @@ inline constexpr Text kCannotWrite{"cannot write %1: %2", "无法写入 %1：%2"
 inline constexpr Text kExported{"%1 records exported to %2", "已导出 %1 条记录到 %2"};
 inline constexpr Text kNotStored{"records not stored: %1 (%2 waiting)", "记录未保存：%1（%2 条等待中）"};
 inline constexpr Text kLost{"%1 records lost: memory queue full", "%1 条记录丢失：内存队列已满"};
+// A scan: its serial, the position it went to and the one the next scan goes to.
+inline constexpr Text kScanned{"SN %1 → %2  |  next scan → %3", "序列号 %1 → %2  |  下一次扫描 → %3"};
+inline constexpr Text kNextScan{"next scan → %1", "下一次扫描 → %1"};
 inline constexpr Text kDamaged{"The records database was damaged. It was moved aside to %1 and a new one started.",
                                "测试记录数据库已损坏，已移至 %1，并已新建一个数据库。"};
 

@@ -69,6 +69,12 @@ inline constexpr char kReadFailed[] = "读取测试头失败，没有作任何�
 inline constexpr char kWriteFailed[] = "写入测试头失败，设置没有保存到测试头，请检查连接后重试。";
 inline constexpr char kConfigBusy[] = "正在保存或载入配置文件，请等待完成后再试。";
 
+// The scans' marks on the bar graph: the next scan's cell, the cue on parts just recorded.
+inline constexpr char kNextScanEn[] = "next scan";
+inline constexpr char kNextScanZh[] = "下一次扫描";
+inline constexpr char kRecordedEn[] = "recorded";
+inline constexpr char kRecordedZh[] = "已记录";
+
 // LCD lines when the window closes.
 inline constexpr char kLcdClosed[] = "     CLOSED     ";
 

@@ -36,6 +36,11 @@ CColorBar::CColorBar(engine::StationState& state, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);  // every frame covers the whole client area
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, &CColorBar::Tick);
+    recordedCue_.setSingleShot(true);
+    QObject::connect(&recordedCue_, &QTimer::timeout, this, [this] {
+        marks_.recorded.reset();
+        update();
+    });
 }
 
 CColorBar::~CColorBar() = default;
@@ -114,6 +119,15 @@ void CColorBar::SetReasonLine(bool on) {
     if (painter_.ReasonLine() == on) return;
     painter_.SetReasonLine(on);
     dirty_ = repaintAll_ = true;
+}
+
+void CColorBar::SetScanMarks(const ScanMarks& marks) {
+    const bool cue = marks.recorded.any() && marks.recorded != marks_.recorded;
+    if (marks == marks_) return;
+    marks_ = marks;
+    if (cue) recordedCue_.start(kRecordedCueMs);
+    if (!marks_.recorded.any()) recordedCue_.stop();
+    update();  // rare: a scan or an acknowledgement
 }
 
 void CColorBar::EnableKeyboard(bool on) {
@@ -200,12 +214,16 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     Canvas direct;
     if (BackingStoreCanvas(screen, direct)) {
         painter_.Render(*pending_, direct, areas);  // saves copying a whole frame image per paint
-        return;
+    } else {
+        // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
+        painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
+        frameImage_.setDevicePixelRatio(devicePixelRatioF());
+        if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
     }
-    // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
-    painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
-    frameImage_.setDevicePixelRatio(devicePixelRatioF());
-    if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
+    // The scans' marks over the frame, in screen points; repainted wherever the frame was.
+    if (!marks_.Empty())
+        PaintScanMarks(screen, FrameLayout::Make(width(), height(), pending_->rows, pending_->cols, true),
+                       marks_);
 }
 
 QSize CColorBar::DeviceSize() const {

@@ -14,6 +14,7 @@
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "display/scan_marks.h"
 #include "engine/station_state.h"
 
 namespace display {
@@ -45,6 +46,12 @@ public:
 
     // Whether a failing unit's verdict box also tells why (the station's display option).
     void SetReasonLine(bool on);
+
+    // The scans' marks over the units (serials, the next scan's cell, the recorded cue). The
+    // recorded cue goes again by itself after kRecordedCueMs.
+    void SetScanMarks(const ScanMarks& marks);
+    const ScanMarks& Marks() const { return marks_; }
+    static constexpr int kRecordedCueMs = 1000;
 
     // The keyboard: arrow keys move the selected unit, which is then framed while this window
     // has the focus; the Menu key and Shift+F10 ask for the selected unit's context menu (a
@@ -101,6 +108,8 @@ private:
     bool keyboardFrame_ = false;  // the keyboard moved the selection since the focus came
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
+    ScanMarks marks_;
+    QTimer recordedCue_;  // ends the recorded cue
 };
 
 }  // namespace display
