@@ -60,6 +60,9 @@ public:
     void EnableKeyboard(bool on);
     // Moves the selection by whole units, within the grid.
     void MoveSelection(int rows, int cols);
+    // Moves the chosen channel (display slot) of the selected unit, within the unit; it is then
+    // framed, and Ctrl+M steps its mode as a double-click on it does.
+    void MoveSlot(int steps);
     // The centre of a unit's cell in this window.
     QPoint UnitCentre(int row, int col) const;
 
@@ -106,6 +109,7 @@ private:
     QPoint mouse_;
     bool attached_ = false;
     bool keyboardFrame_ = false;  // the keyboard moved the selection since the focus came
+    bool slotFrame_ = false;      // ... and chose a channel inside the unit
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
     ScanMarks marks_;

@@ -17,7 +17,7 @@ void CopyInto(std::array<T, kMaxChannels>& dst, const std::array<T, kMaxChannels
 std::string UnitTrouble(bool english, int row, int col) {
     char text[160];
     std::snprintf(text, sizeof text, english ? texts::kUnitNotLoadedEn : texts::kUnitNotLoadedZh,
-                  row + 1, col + 1);
+                  row, col);  // counted from 0, as the context menu's "Row 0 Col 1" counts
     return text;
 }
 }  // namespace

@@ -92,7 +92,7 @@ void ParetoView::ShowRange(std::int64_t fromMs, std::int64_t toMs) {
 QString ParetoView::Label(const ParetoBar& bar, bool byChannel) const {
     if (byChannel)
         return bar.channel < 0 ? Tr(texts::kParetoSimilarity, english_) : QString::number(bar.channel);
-    const QString position = QStringLiteral("%1,%2").arg(bar.row).arg(bar.col);
+    const QString position = QStringLiteral("R%1C%2").arg(bar.row).arg(bar.col);
     return bar.station.empty() ? position : QString::fromStdString(bar.station) + QLatin1Char(' ') + position;
 }
 

@@ -5,7 +5,11 @@
 #include <QTimer>
 
 #include "app/texts.h"
+#include "app/record_keeper.h"
 #include "display/color_bar.h"
+#include "display/grid_labels.h"
+
+#include <set>
 #include "window_fixture.h"
 
 namespace apptest {
@@ -163,6 +167,67 @@ TEST_F(OperatorKeys, OneKeyNamesTheFailingUnitAndLeavesItOutByDefault) {
         else
             EXPECT_EQ(reference(1, 0), failingBefore);
     }
+}
+
+// The mnemonic letter of a menu text ("C&amera" -> 'A'); 0 without one.
+QChar Mnemonic(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == QLatin1Char('&') && text[i + 1] != QLatin1Char('&')) return text[i + 1].toUpper();
+    return QChar();
+}
+
+TEST_F(OperatorKeys, TheItemsWeAddedTakeLettersFreeInTheirMenuInBothLanguages) {
+    const std::set<int> added = {app::kCmdStatistics, app::kCmdFailurePareto,
+                                 app::RecordKeeper::kCmdRecordNow, app::RecordKeeper::kCmdResetCounters,
+                                 app::RecordKeeper::kCmdExportRecords, app::RecordKeeper::kCmdRecordDetails};
+    for (int bar : {app::kMenuBarEnglish, app::kMenuBarChinese}) {
+        window->SetMenuBar(bar);
+        QApplication::processEvents();
+        for (QMenu* menu : window->Menus().menus) {
+            ASSERT_NE(menu, nullptr);
+            for (QAction* ours : menu->actions()) {
+                if (!added.count(ours->data().toInt())) continue;
+                const QChar letter = Mnemonic(ours->text());
+                EXPECT_FALSE(letter.isNull()) << ours->text().toStdString();
+                for (QAction* other : menu->actions())
+                    if (other != ours && !other->isSeparator())
+                        EXPECT_NE(Mnemonic(other->text()), letter)
+                            << ours->text().toStdString() << " and " << other->text().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(OperatorKeys, ShiftArrowsChooseAChannelOfTheSelectedUnitAndCtrlMStepsItsMode) {
+    display::CColorBar& bar = window->Bar();
+    QTest::keyClick(&bar, Qt::Key_Right);  // unit R0C1
+    QTest::keyClick(&bar, Qt::Key_Left, Qt::ShiftModifier);
+    for (int k = 0; k < 80; ++k) QTest::keyClick(&bar, Qt::Key_Left, Qt::ShiftModifier);  // to the first
+    QTest::keyClick(&bar, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&bar, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(Pump([&] { return window->State().Snapshot().display.selectedSlot == 2; }));
+    const auto d = window->State().Snapshot();
+    EXPECT_EQ(std::make_pair(d.display.selectedRow, d.display.selectedCol), std::make_pair(0, 1));
+    const int channel = d.Record(1, 0)->CHANNELORDER[2];
+    const std::uint8_t before = d.Record(1, 0)->MASK[channel];
+    QTest::keyClick(&bar, Qt::Key_M);  // a scanner's letter: nothing
+    EXPECT_EQ(window->State().Snapshot().Record(1, 0)->MASK[channel], before);
+    QTest::keyClick(&bar, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(window->State().Snapshot().Record(1, 0)->MASK[channel], display::NextChannelMode(before));
+    // A few ticks later the keyboard's choice still holds (the hit test keeps it).
+    QTest::qWait(50);
+    EXPECT_EQ(window->State().Snapshot().display.selectedSlot, 2);
+}
+
+TEST_F(OperatorKeys, RowAndColumnNumbersStandAtTheGridsEdges) {
+    ASSERT_TRUE(Pump([&] {
+        const QImage screen = Screen();
+        const auto layout = display::FrameLayout::Make(screen.width(), screen.height(), 2, 2, true);
+        const display::Rect row1 = display::RowLabel(layout, 1), col1 = display::ColumnLabel(layout, 1);
+        return !row1.Empty() && !col1.Empty() &&
+               (screen.pixel(row1.left + 1, row1.top + 1) & 0xffffff) == (qRgb(60, 60, 70) & 0xffffff) &&
+               (screen.pixel(col1.left + 1, col1.top + 1) & 0xffffff) == (qRgb(60, 60, 70) & 0xffffff);
+    }));
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST(Loader, AUnitThatCouldNotBeReadIsLeftEmptyAndNamed) {
         rig.head->AddReplyFault({FaultKind::Lost, CMD_READ_MEM, 4 + 9 + 2 + 3 * attempt});
     std::string trouble;
     EXPECT_FALSE(rig.engine.LoadStation(&trouble));
-    EXPECT_EQ(trouble, "第1行第2列单元的数据读取失败");
+    EXPECT_EQ(trouble, "第0行第1列单元的数据读取失败");  // row 0, column 1, counted from 0
     const StationData d = rig.state.Snapshot();
     const auto& failed = *d.Record(1, 0);
     EXPECT_EQ(failed.channelCount, 0);

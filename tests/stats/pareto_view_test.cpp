@@ -34,7 +34,7 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     EXPECT_EQ(view.ChannelTable().item(1, 0)->text(), "similarity");  // ties in channel order
     EXPECT_EQ(view.ChannelTable().item(2, 5)->text(), "100.0%");
     ASSERT_EQ(view.PositionTable().rowCount(), 2);
-    EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A 0,1");
+    EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A R0C1");  // named as every text names it
     EXPECT_EQ(view.PositionTable().item(0, 1)->text(), "3");
     EXPECT_TRUE(view.StatusText().startsWith("4 failures between"));
 
