@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "uikit/window_fit.h"
 #include "stats/stats_texts.h"
 
 namespace stats {
@@ -70,7 +71,8 @@ ParetoView::ParetoView(FailureSource source, bool english, QWidget* parent)
     connect(show, &QPushButton::clicked, this, [this] {
         ShowRange(from_->dateTime().toMSecsSinceEpoch(), to_->dateTime().toMSecsSinceEpoch());
     });
-    resize(1000, 750);
+    uikit::FitToScreen(this, QSize(1000, 750));
+    uikit::CloseOnEscape(this);
 }
 
 QString ParetoView::StatusText() const { return status_->text(); }

@@ -2,7 +2,9 @@
 // range passed to the source, and a range without data said plainly.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 
 #include "stats/pareto_view.h"
 #include "stats/stats_texts.h"
@@ -42,6 +44,18 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     view.ShowRange(0, 2000);
     EXPECT_EQ(view.ChannelTable().rowCount(), 0);
     EXPECT_TRUE(view.StatusText().startsWith("No failures recorded between"));
+}
+
+TEST(ParetoView, FitsTheScreenAndClosesOnEsc) {
+    stats::ParetoView view([](std::int64_t, std::int64_t) { return std::vector<stats::FailureRow>{}; }, false);
+    view.show();
+    const QRect available = view.screen()->availableGeometry();
+    EXPECT_LE(view.width(), available.width());
+    EXPECT_LE(view.height() + 40, available.height()) << "its status line above the screen's edge";
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isVisible());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -145,6 +147,17 @@ TEST_F(StatsWindowFixture, SettingsAreKeptAndBadValuesFallBack) {
     EXPECT_EQ(fallback.windowLength, 100);
     EXPECT_EQ(fallback.noiseShare, 0.25);
     EXPECT_EQ(fallback.historyMinutes, 5);
+}
+
+TEST_F(StatsWindowFixture, FitsTheScreenAndClosesOnEsc) {
+    window->show();
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height() + 40, available.height()) << "its status line above the screen's edge";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 }  // namespace
