@@ -55,6 +55,8 @@ ParetoView::ParetoView(FailureSource source, bool english, QWidget* parent)
         table->setHorizontalHeaderLabels(headers);
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Every header wide enough for its text, in either language.
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table->horizontalHeader()->setStretchLastSection(true);
         l->addWidget(chart, 3);
         l->addWidget(table, 2);
@@ -136,7 +138,11 @@ void ParetoView::Fill(QTableWidget& table, QChartView& view, const std::vector<P
     auto* axisX = new QBarCategoryAxis;
     axisX->append(categories);
     auto* counts = new QValueAxis;
-    counts->setRange(0, most);
+    const CountAxis axis = CountAxisFor(most);  // failures are whole: so are the ticks
+    counts->setRange(0, axis.top);
+    counts->setTickType(QValueAxis::TicksDynamic);
+    counts->setTickAnchor(0);
+    counts->setTickInterval(axis.step);
     counts->setLabelFormat(QStringLiteral("%d"));
     auto* share = new QValueAxis;
     share->setRange(0, 100);

@@ -31,6 +31,7 @@ inline constexpr Text kNeedsTouch{"needs a touch", "需要触摸"};
 inline constexpr Text kNoRestLevel{"no quiet readings", "无静止读数"};
 inline constexpr Text kFlagCpk{"Cpk < %1", "Cpk < %1"};
 inline constexpr Text kFlagNoise{"noise > %1% of band", "噪声 > 限值带 %1%"};
+inline constexpr Text kAboveAlways{"above limit in every cycle", "每个周期都超上限"};
 
 inline constexpr Text kNoReadings{"No readings yet.", "尚无读数。"};
 inline constexpr Text kCycles{"%1 cycles in the window of %2.", "窗口 %2 个周期中已有 %1 个。"};

@@ -2,6 +2,7 @@
 // range passed to the source, and a range without data said plainly.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QScreen>
 #include <QTableWidget>
 #include <QTest>
@@ -56,6 +57,21 @@ TEST(ParetoView, FitsTheScreenAndClosesOnEsc) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(view.isVisible());
+}
+
+TEST(ParetoView, HeadersAreWideEnoughForTheirTextInBothLanguages) {
+    for (bool english : {true, false}) {
+        stats::ParetoView view([](std::int64_t, std::int64_t) { return std::vector<stats::FailureRow>{}; }, english);
+        view.show();
+        for (QTableWidget* table : {&view.ChannelTable(), &view.PositionTable()}) {
+            QHeaderView* header = table->horizontalHeader();
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QString text = table->horizontalHeaderItem(c)->text();
+                EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text))
+                    << text.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

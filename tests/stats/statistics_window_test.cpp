@@ -160,4 +160,15 @@ TEST_F(StatsWindowFixture, FitsTheScreenAndClosesOnEsc) {
     EXPECT_FALSE(window->isVisible());
 }
 
+// The defaults flag what matters, not the demo head's healthy channels (their noise takes 3 to
+// 5 % of the band in a window of 100 cycles, far below the noise flag's 25 %).
+TEST_F(StatsWindowFixture, TheDemosHealthyChannelsAreNotFlaggedByDefault) {
+    ASSERT_GT(MeanAfter(stats::kDefaultWindowLength), 0);
+    for (const stats::ChannelRow& r : window->Model().Rows()) {
+        EXPECT_FALSE(r.figures.noisy) << r.channel;
+        EXPECT_FALSE(r.figures.lowCapability) << r.channel;
+        EXPECT_FALSE(r.figures.aboveAlways) << r.channel;
+    }
+}
+
 }  // namespace
