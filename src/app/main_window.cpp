@@ -64,6 +64,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
     bar_->EnableKeyboard(true);
+    bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
     setFocusProxy(bar_);
     unreachableRetry_.setSingleShot(true);

@@ -402,7 +402,8 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         endPart(Part::NumberBox, i);
     }
 
-    if (unit.PEARSONEN != 0) {
+    // A similarity needs readings: none is shown while the unit waits for fresh ones.
+    if (unit.PEARSONEN != 0 && unit.freshReadings) {
         if (GlyphFont* font = glyphs_.Font({Face::Arial, u.CorrelationFont(), true})) {
             char text[64];
             const int n = std::snprintf(text, sizeof text, "%02.5g%%", 100.0 * unit.similarity);

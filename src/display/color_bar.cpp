@@ -132,6 +132,12 @@ void CColorBar::SetScanMarks(const ScanMarks& marks) {
     update();  // rare: a scan or an acknowledgement
 }
 
+void CColorBar::SetGridNumbers(bool on) {
+    if (gridNumbers_ == on) return;
+    gridNumbers_ = on;
+    update();
+}
+
 void CColorBar::EnableKeyboard(bool on) {
     setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
 }
@@ -261,7 +267,7 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     if (!pending_->display.showVerdict) return;  // the settings preview: one unit, no keyboard
     const FrameLayout layout = FrameLayout::Make(width(), height(), pending_->rows, pending_->cols, true);
     if (!marks_.Empty()) PaintScanMarks(screen, layout, marks_);
-    PaintGridLabels(screen, layout);
+    if (gridNumbers_) PaintGridLabels(screen, layout);
     if (slotFrame_ && hasFocus()) {
         const engine::DisplayOptions& d = pending_->display;
         if (d.selectedRow >= 0 && d.selectedCol >= 0 && d.selectedRow < pending_->rows &&

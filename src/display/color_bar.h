@@ -52,6 +52,8 @@ public:
     void SetScanMarks(const ScanMarks& marks);
     const ScanMarks& Marks() const { return marks_; }
     static constexpr int kRecordedCueMs = 1000;
+    // Row and column numbers at the grid's edges (the station's window; off by default).
+    void SetGridNumbers(bool on);
 
     // The keyboard: arrow keys move the selected unit, which is then framed while this window
     // has the focus; the Menu key and Shift+F10 ask for the selected unit's context menu (a
@@ -113,6 +115,7 @@ private:
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
     ScanMarks marks_;
+    bool gridNumbers_ = false;
     QTimer recordedCue_;  // ends the recorded cue
 };
 

@@ -111,13 +111,14 @@ VerdictText VerdictBoxes::Place(const UnitLayout& u, bool readable, std::string_
         // rest, so every unit's word has one size whether it has a note or not. The note is
         // the first that is tall enough there, else the shortest that fits at all.
         const int split = inner.top + innerH * 2 / 3;
-        FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
+        // A pixel either side of the split keeps the word's outline off the note.
+        FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split - 1},
                                           innerH * 2, Align::Centre);
         if (!wordText.font) return {};
         FittedText noteText;
         std::string shown;
         for (const std::string& note : notes) {
-            const FittedText t = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom},
+            const FittedText t = fitter_.Fit(note, {inner.left, split + 1, inner.right, inner.bottom},
                                              innerH, Align::Centre);
             if (!t.font) continue;
             noteText = t, shown = note;
