@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/menus.h"
 #include "display/color_bar.h"
+#include "stats/statistics_window.h"
 #include "uikit/message_presenter.h"
 
 namespace {
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
             window.Bar().MoveSelection(0, 1);  // R0C1, whose channel 7 reads above its limit
             QApplication::processEvents();
             window.OnCommand(app::kCmdStatistics);
+            // Flagged channels first, as an engineer looking for trouble sorts them.
+            for (auto* w : window.findChildren<stats::StatisticsWindow*>())
+                if (auto* table = w->findChild<QTableView*>())
+                    table->sortByColumn(stats::StatisticsModel::kFlags, Qt::DescendingOrder);
             QTimer::singleShot(12000, &window, [&] { Shoot(out), quit(); });
         });
     } else {
