@@ -57,7 +57,7 @@ namespace display {
 // An order byte of 64 or more names no channel: its slot is drawn as a hidden column with a
 // hatched number box, and nothing reads the 64-entry arrays with it.
 inline int ModeOf(const engine::UnitChannelRecord& unit, int c) {
-    return c < engine::kMaxChannels ? unit.MASK[c] : engine::MODE_HIDDEN;
+    return c < engine::kMaxChannels ? int{unit.MASK[c]} : int{engine::MODE_HIDDEN};
 }
 
 inline bool IsJudged(int mode) {
