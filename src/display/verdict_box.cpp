@@ -180,9 +180,14 @@ void VerdictBoxes::CollectText(const UnitLayout& u, bool readable, const Verdict
             if (outline) {
                 // One pixel around a small word; a sixteenth of its size around a large one,
                 // or the outline would be lost beside its strokes.
+                // The one-pixel outline covers three pixels across: copies every third pixel
+                // out to the reach fill the whole ring with few copies.
                 const int reach = std::max(1, t.wordSize.height / 16) - 1;
-                for (int dy = -reach; dy <= reach; ++dy)
-                    for (int dx = -reach; dx <= reach; ++dx)
+                std::vector<int> offsets;
+                for (int k = -reach; k < reach; k += 3) offsets.push_back(k);
+                offsets.push_back(reach);
+                for (int dy : offsets)
+                    for (int dx : offsets)
                         PushOutline(out, *font, look.word, {t.wordAnchor.x + dx, t.wordAnchor.y + dy},
                                     TextDirection::Right, OutlineFor(look.text));
             }
