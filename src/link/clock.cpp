@@ -4,11 +4,22 @@
 
 namespace headlink {
 
-void RealClock::Pause(std::chrono::milliseconds nominal) { std::this_thread::sleep_for(nominal); }
+void SleepUntil(std::chrono::steady_clock::time_point deadline) {
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
+        std::this_thread::sleep_for(deadline - now);
+    }
+}
+
+void RealClock::Pause(std::chrono::milliseconds nominal) {
+    SleepUntil(std::chrono::steady_clock::now() + nominal);
+}
 
 void ScaledClock::Pause(std::chrono::milliseconds nominal) {
     if (factor_ <= 0.0) return;
-    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(nominal.count() * factor_));
+    const auto scaled = std::chrono::duration<double, std::milli>(nominal.count() * factor_);
+    SleepUntil(std::chrono::steady_clock::now() +
+               std::chrono::ceil<std::chrono::steady_clock::duration>(scaled));
 }
 
 std::shared_ptr<Clock> DefaultClock() {

@@ -31,4 +31,9 @@ private:
 // The clock used where none is given.
 std::shared_ptr<Clock> DefaultClock();
 
+// Sleeps until `deadline` and never returns before it. std::this_thread::sleep_for and
+// sleep_until may: MinGW's (Windows) round the time down to whole milliseconds and end up to
+// 1 ms early. Every pause and simulated delay sleeps through this.
+void SleepUntil(std::chrono::steady_clock::time_point deadline);
+
 }  // namespace headlink
