@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "link/clock.h"
 #include "link/head_constants.h"
 #include "link/protocol.h"
 
@@ -116,7 +117,7 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
         }
     }
     if (restartHandler) restartHandler();
-    std::this_thread::sleep_until(due);
+    headlink::SleepUntil(due);
     return true;
 }
 
@@ -147,7 +148,7 @@ headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, headlink:
         TraceLocked(TraceEntry::Direction::FromHead, report);
         due = ReserveBusLocked();
     }
-    std::this_thread::sleep_until(due);
+    headlink::SleepUntil(due);
     return malformed ? headlink::ReadStatus::Malformed : headlink::ReadStatus::Ok;
 }
 
