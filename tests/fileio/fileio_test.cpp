@@ -97,7 +97,7 @@ TEST(FileNames, PathsJoinAndSplitOnEitherSystem) {
     const fs::path typed = PathFromUtf8("configs/" + kNames[1]);
     EXPECT_EQ(Utf8Name(typed.filename()), kNames[1]);
     EXPECT_EQ(Utf8Name(typed.parent_path()), "configs");
-    EXPECT_EQ(typed.generic_u8string(), joined.generic_u8string());
+    EXPECT_TRUE(typed == joined);
 #ifdef _WIN32
     // Windows also separates with '\', and a rooted path needs its drive to be absolute.
     EXPECT_EQ(Utf8Name(PathFromUtf8("configs\\" + kNames[1]).filename()), kNames[1]);
