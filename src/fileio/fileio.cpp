@@ -27,7 +27,8 @@ std::string Utf8Name(const std::filesystem::path& path) {
 
 std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return std::make_error_code(std::errc::is_a_directory);
+    if (std::filesystem::is_directory(path, ec))
+        return std::make_error_code(std::errc::is_a_directory);
     std::FILE* f = OpenStdioFile(path, "rb");
     if (!f) return {errno, std::generic_category()};
     std::string data;
@@ -44,7 +45,8 @@ std::error_code ReadWholeFile(const std::filesystem::path& path, std::string& co
 
 namespace detail {
 
-std::filesystem::path TemporaryName(const std::filesystem::path& target, unsigned long long random) {
+std::filesystem::path TemporaryName(const std::filesystem::path& target,
+                                    unsigned long long random) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", random);
     // At most 200 bytes of the name in UTF-8, never half a character: ".<name><suffix>" then

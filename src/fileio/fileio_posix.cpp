@@ -10,7 +10,9 @@
 namespace fileio {
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -44,14 +46,15 @@ std::FILE* OpenStdioFile(const std::filesystem::path& path, const char* mode) {
 std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::string_view contents) {
     // Replacing the file by renaming would get past its write protection; refuse as an
     // in-place write would.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) return LastError();
+    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0)
+        return LastError();
 
     std::filesystem::path tempPath;
     const int fd = CreateTemporary(target, tempPath);
     if (fd < 0) return LastError();
 
     // The new file takes over the permissions of the one it replaces.
-    struct stat old{};
+    struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         (void)::fchmod(fd, old.st_mode & 07777);
     }

@@ -21,8 +21,12 @@ namespace {
 constexpr int kMoveAttempts = 20;
 constexpr DWORD kMoveRetryMilliseconds = 25;
 
-std::error_code Win32Error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
-std::error_code LastError() { return Win32Error(::GetLastError()); }
+std::error_code Win32Error(DWORD code) {
+    return {static_cast<int>(code), std::system_category()};
+}
+std::error_code LastError() {
+    return Win32Error(::GetLastError());
+}
 
 bool WriteAll(HANDLE file, std::string_view data) {
     while (!data.empty()) {
@@ -49,14 +53,16 @@ HANDLE CreateTemporary(const std::filesystem::path& target, std::filesystem::pat
 }
 
 bool HeldByAnother(DWORD err) {
-    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ||
+           err == ERROR_LOCK_VIOLATION;
 }
 
 }  // namespace
 
 std::FILE* OpenStdioFile(const std::filesystem::path& path, const char* mode) {
     std::wstring wideMode;
-    for (const char* c = mode; *c; ++c) wideMode += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    for (const char* c = mode; *c; ++c)
+        wideMode += static_cast<wchar_t>(static_cast<unsigned char>(*c));
     return ::_wfopen(path.c_str(), wideMode.c_str());
 }
 
@@ -65,7 +71,8 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
     // it too, after the new file was written). A folder is never replaced.
     const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
     if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
-        if (oldAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::make_error_code(std::errc::is_a_directory);
+        if (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return std::make_error_code(std::errc::is_a_directory);
         if (oldAttributes & FILE_ATTRIBUTE_READONLY) return Win32Error(ERROR_ACCESS_DENIED);
     }
 
@@ -79,8 +86,9 @@ std::error_code ReplaceWholeFile(const std::filesystem::path& target, std::strin
 
     // The new file takes over the attributes of the one it replaces (hidden, system, archive).
     if (err == ERROR_SUCCESS && oldAttributes != INVALID_FILE_ATTRIBUTES) {
-        const DWORD kept = oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        const DWORD kept =
+            oldAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (kept != 0) (void)::SetFileAttributesW(tempPath.c_str(), kept);
     }
 

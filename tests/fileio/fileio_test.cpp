@@ -23,10 +23,10 @@ using fileio::Utf8Name;
 // UTF-8 written as bytes, so the test reads the same whatever the compiler's source charset.
 const std::vector<std::string> kNames = {
     "station.ini",
-    "\xE7\xAB\x99\xE7\x82\xB9\xE9\x85\x8D\xE7\xBD\xAE.ini",                 // 站点配置.ini
-    "Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4 \xC3\xA9t\xC3\xA9.ini",                 // Größe ä été.ini
-    "\xD0\xBA\xD0\xBE\xD0\xBD\xD1\x84\xD0\xB8\xD0\xB3 2.ini",                // конфиг 2.ini
-    "head \xF0\x9F\x98\x80 log.txt",                                          // U+1F600: a surrogate pair on Windows
+    "\xE7\xAB\x99\xE7\x82\xB9\xE9\x85\x8D\xE7\xBD\xAE.ini",  // 站点配置.ini
+    "Gr\xC3\xB6\xC3\x9F" "e \xC3\xA4 \xC3\xA9t\xC3\xA9.ini",  // Größe ä été.ini
+    "\xD0\xBA\xD0\xBE\xD0\xBD\xD1\x84\xD0\xB8\xD0\xB3 2.ini",  // конфиг 2.ini
+    "head \xF0\x9F\x98\x80 log.txt",  // U+1F600: a surrogate pair on Windows
     "with spaces and.dots..ini",
 };
 
@@ -34,7 +34,11 @@ const std::vector<std::string> kNames = {
 bool IsUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
         if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -67,7 +71,8 @@ protected:
     // The folder's entries by UTF-8 name.
     std::set<std::string> Entries() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.insert(Utf8Name(e.path().filename()));
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.insert(Utf8Name(e.path().filename()));
         return names;
     }
 
@@ -146,7 +151,8 @@ TEST_F(FileIo, FailedReplacementsLeaveEverythingAsItWas) {
     Write(dir_ / "keep.ini", "keep");
     fs::create_directory(dir_ / "sub");
     const auto before = Entries();
-    for (const fs::path& target : {dir_ / "missing" / "x.ini", dir_ / "keep.ini" / "x.ini", dir_ / "sub"}) {
+    for (const fs::path& target :
+         {dir_ / "missing" / "x.ini", dir_ / "keep.ini" / "x.ini", dir_ / "sub"}) {
         SCOPED_TRACE(Utf8Name(target));
         const std::error_code ec = fileio::ReplaceWholeFile(target, "new");
         EXPECT_TRUE(ec);
@@ -164,7 +170,8 @@ TEST_F(FileIo, AWriteProtectedFileIsNotReplaced) {
                     fs::perm_options::remove);
 #ifndef _WIN32
     // Windows refuses by the file's read-only attribute, whoever asks; Linux lets root write.
-    if (std::ofstream(p, std::ios::app)) GTEST_SKIP() << "this user writes to write-protected files";
+    if (std::ofstream(p, std::ios::app))
+        GTEST_SKIP() << "this user writes to write-protected files";
 #endif
     const std::error_code ec = fileio::ReplaceWholeFile(p, "new");
     EXPECT_TRUE(ec);
