@@ -24,7 +24,7 @@ void RunCycles(benchmark::State& st, bool logged) {
     s.link.ReadConfigRecord();
     s.link.ReadUnitTable();
     s.state.Locked([&](engine::StationData& d) { d.SetGrid(side, side); });
-    s.head->SetLatency(std::chrono::milliseconds(1));
+    s.head->SetPollInterval(std::chrono::milliseconds(1));
     s.engine.RunCycle();  // warm up
 
     s.head->ClearTrace();

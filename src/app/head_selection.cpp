@@ -6,6 +6,7 @@
 
 #include "app/head_settings.h"
 #include "link/hidapi/hidapi_transport.h"
+#include "link/utf.h"
 #include "link/udev/udev_watcher.h"
 
 namespace app {
@@ -15,14 +16,10 @@ HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels,
     auto bus = std::make_shared<headsim::SimBus>();
     auto head = headsim::SimHead::MakeStation(rows, cols, channels);
     if (identity) {
-        if (!identity->manufacturer.empty()) {
-            std::u16string maker;  // the configured bytes are Latin-1
-            for (unsigned char c : identity->manufacturer) maker.push_back(c);
-            head->SetManufacturer(maker);
-        }
+        if (!identity->manufacturer.empty())
+            head->SetManufacturer(headlink::Utf8ToUtf16(identity->manufacturer));
         head->SetOptionAccessCode(identity->optionAccessCode);
     }
-    head->SetLatency(std::chrono::milliseconds(1));
     head->SetTracing(false);
     if (withFault && head->UnitCount() > 1) {
         // Unit 1, channel 7 reads far above its upper limit.

@@ -34,7 +34,7 @@ private:
 
 struct ReplySoak : WindowFixture {
     void SetUp() override {
-        head->SetLatency(std::chrono::microseconds(100));
+        head->SetPollInterval(std::chrono::microseconds(100));
         head->SetMarkedReadings(true);
         head->SetLateDelay(std::chrono::milliseconds(32));
         headId = bus->AddHead(head);
