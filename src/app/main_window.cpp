@@ -196,7 +196,7 @@ void CVareredaduzudEvavDlgDlg::ShowOtherMaker() {
     const std::string other = link_.OtherHeadManufacturer();
     if (other.empty()) return;
     PaneStyle p2 = status_->Pane(2);
-    p2.text = OtherMakerText(English(), other, link_.Identity().manufacturer);
+    p2.text = texts::OtherMakerText(English(), other, link_.Identity().manufacturer);
     status_->SetPane(2, p2);
 }
 

@@ -12,7 +12,8 @@ constexpr int kDrainLimit = 64;
 }  // namespace
 
 void CUSBHardWare::Pause(std::chrono::milliseconds nominal) const {
-    clock_->PauseSince(nominal, lastTraffic_.load());
+    clock_->PauseSince(nominal, std::max(lastTraffic_.load(), pausedUntil_.load()));
+    pausedUntil_ = std::chrono::steady_clock::now();
 }
 
 void CUSBHardWare::ResetStep() {

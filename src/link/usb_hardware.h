@@ -90,8 +90,11 @@ private:
     std::chrono::steady_clock::time_point failedAt_{};  // guarded by the transfer lock
     std::shared_ptr<ExchangeLog> log_;  // guarded by the transfer lock
     StepLedger ledger_;                 // guarded by the transfer lock
-    // When the last exchange ended (read by pauses on other threads, hence atomic).
+    // When the last exchange ended (quiet windows count from it), and the last exchange or
+    // pause (pauses count from it, so two pauses in a row add up). Atomic: pauses run on
+    // any thread without the transfer lock.
     std::atomic<std::chrono::steady_clock::time_point> lastTraffic_{std::chrono::steady_clock::now()};
+    mutable std::atomic<std::chrono::steady_clock::time_point> pausedUntil_{};
 };
 
 }  // namespace headlink
