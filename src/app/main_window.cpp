@@ -205,8 +205,13 @@ void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
     // waits for the head to come back: its next arrival, or a later try that it answers.
     OnUi([this, reason] {
         if (closing_) return;
-        rescan_.stop();
-        unreachableRetry_.start();
+        // Without device events the 2 s rescan looks for it; with them, a slower retry.
+        if (eventsHeard_) {
+            rescan_.stop();
+            unreachableRetry_.start();
+        } else {
+            rescan_.start();
+        }
         SetTitle(texts::kTitleRemoved);
         status_->HideProgress();
         SetDisconnectedState();

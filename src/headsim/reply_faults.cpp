@@ -92,6 +92,11 @@ std::optional<ReplyFault> FaultPlan::Next(std::uint8_t code, bool hasReplies) {
             for (int k = 0; k < kFaultKinds; ++k)
                 if (k != static_cast<int>(FaultKind::Unplug) && (random_.kinds >> k) & 1)
                     kinds.push_back(static_cast<FaultKind>(k));
+            const bool late = (random_.kinds & FaultBit(FaultKind::Late)) != 0;
+            if (late && random_.lateShare >= 0 && kinds.size() > 1) {
+                const bool pickLate = chance(rng_) < random_.lateShare;
+                std::erase_if(kinds, [&](FaultKind k) { return (k == FaultKind::Late) != pickLate; });
+            }
             if (!kinds.empty())
                 hit = DrawRandom(
                     kinds[std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(rng_)]);

@@ -52,6 +52,9 @@ struct RandomFaults {
     // them with the head busy meanwhile; strays come up to `maxStrayDelay` after their command.
     std::chrono::milliseconds maxLateness{0};
     std::chrono::milliseconds maxStrayDelay{20};
+    // The share of faults that are late ones (negative: as often as any other kind). Late
+    // replies cost the reader a whole time-out, so a soak takes them more rarely.
+    double lateShare = -1;
 };
 
 class FaultPlan {

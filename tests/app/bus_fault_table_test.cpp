@@ -3,6 +3,7 @@
 // were never read, no gate judges a reply that is not its own, the program never exits, and
 // the station measures again afterwards.
 #include <atomic>
+#include <ostream>
 
 #include "app/texts.h"
 #include "engine/readings_observer.h"
@@ -66,6 +67,12 @@ struct TableCase {
     microseconds poll;
 };
 
+std::string CaseName(const TableCase& c) {
+    const char* where = c.where == Where::RawRead ? "RawRead" : c.where == Where::IoStep ? "IoStep" : "BringUp";
+    return std::string(where) + "_" + std::to_string(c.poll.count()) + "us_" + c.fault.name;
+}
+void PrintTo(const TableCase& c, std::ostream* os) { *os << CaseName(c); }
+
 class BusFault : public WindowFixture, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(BusFault, NothingMisfiledWrittenBackOrJudgedAndTheStationMeasuresAgain) {
@@ -125,12 +132,8 @@ std::vector<TableCase> Table() {
     return table;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BusFault, ::testing::ValuesIn(Table()), [](const auto& p) {
-    const char* where = p.param.where == Where::RawRead ? "RawRead"
-                        : p.param.where == Where::IoStep ? "IoStep"
-                                                         : "BringUp";
-    return std::string(where) + "_" + std::to_string(p.param.poll.count()) + "us_" + p.param.fault.name;
-});
+INSTANTIATE_TEST_SUITE_P(Table, BusFault, ::testing::ValuesIn(Table()),
+                         [](const auto& p) { return CaseName(p.param); });
 
 }  // namespace
 }  // namespace apptest
