@@ -157,6 +157,7 @@ struct ProgramCase {
     std::size_t connections;  // heads connected, in order (a replug gives a new path)
     const char* manufacturer;  // what the log's connection note names (UTF-8)
     long long firstDeviceOpens;  // opens of the device in front of the head
+    int missedLooks = 0;         // searches at least that often found no head (it was away)
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
@@ -181,6 +182,9 @@ TEST_P(ProgramOnBus, FindsMeasuresAndClosesCleanly) {
     const std::vector<std::string> paths = ConnectedPaths(o, &note);
     EXPECT_EQ(paths.size(), c.connections) << where;
     EXPECT_EQ(Counter(o, "head.paths_opened"), static_cast<long long>(c.connections));
+    int missed = 0;
+    for (const headlink::LogEntry& e : o.log) missed += e.event == headlink::LogEvent::Note && e.text == "no head found";
+    EXPECT_GE(missed, c.missedLooks) << "the program stopped looking while the head was away";
     EXPECT_NE(note.find(std::string("manufacturer \"") + c.manufacturer + "\""), std::string::npos) << note;
 
     // Measuring went on after the last connection, with every raw read answered by the head.
@@ -209,6 +213,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"BUSMODEL_FAULTS", "unplug,skip=299"},
                      {"BUSMODEL_AWAY_MS", "1500"}},
                     12000, 2, "Simulated Test Head", 0},
+        // Away for 5 s: the program keeps enumerating until the head is back.
+        ProgramCase{"LongAbsenceWithoutDeviceEvents",
+                    {{"BUSMODEL_FOREIGN", kKeyboard},
+                     {"BUSMODEL_FAULTS", "unplug,skip=299"},
+                     {"BUSMODEL_AWAY_MS", "5000"}},
+                    14000, 2, "Simulated Test Head", 0, 1},
         // A report waits as the head is opened (an IO reply): the bring-up gates read on.
         ProgramCase{"StaleReportAtBringUp",
                     {{"BUSMODEL_FOREIGN", kKeyboard}, {"BUSMODEL_STALE_AT_OPEN", "1"}},
