@@ -39,7 +39,7 @@ inline std::filesystem::path TempDir() {
     std::string name = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : name)
         if (c == '/') c = '_';
-    const auto dir = std::filesystem::temp_directory_path() / ("busmodel-" + std::to_string(::getpid())) / name;
+    const auto dir = std::filesystem::temp_directory_path() / ("busmodel-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -61,6 +61,8 @@ public:
     ~BusRun() {
         Finish();
         for (const char* name : kVariables) ::unsetenv(name);
+        // A failed test keeps its log and counters to look at.
+        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir_);
     }
 
     headlink::HidapiTransport& Transport() { return *transport_; }

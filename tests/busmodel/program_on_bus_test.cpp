@@ -168,7 +168,7 @@ class ProgramOnBus : public ::testing::TestWithParam<ProgramCase> {};
 
 TEST_P(ProgramOnBus, FindsMeasuresAndClosesCleanly) {
     const ProgramCase& c = GetParam();
-    const fs::path dir = fs::temp_directory_path() / ("program-on-bus-" + std::to_string(::getpid())) / c.name;
+    const fs::path dir = fs::temp_directory_path() / (std::string("program-on-bus-") + c.name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     const Outcome o = RunProgram(dir, c.variables, c.quitAfterMs);
     const std::string where = "in " + dir.string() + "; stderr:\n" + o.errors;
@@ -201,6 +201,7 @@ TEST_P(ProgramOnBus, FindsMeasuresAndClosesCleanly) {
     if (c.variables.count("BUSMODEL_STALE_AT_OPEN")) {
         EXPECT_EQ(Counter(o, "stale.delivered"), 1);
     }
+    if (!HasFailure()) fs::remove_all(dir);  // a failed run keeps its log, counters and stderr
 }
 
 INSTANTIATE_TEST_SUITE_P(
