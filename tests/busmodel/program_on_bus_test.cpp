@@ -158,6 +158,7 @@ struct ProgramCase {
     const char* manufacturer;  // what the log's connection note names (UTF-8)
     long long firstDeviceOpens;  // opens of the device in front of the head
     int missedLooks = 0;         // searches at least that often found no head (it was away)
+    int faults = 0;              // faults the head injects during the run
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* os) { *os << c.name; }
@@ -194,10 +195,7 @@ TEST_P(ProgramOnBus, FindsMeasuresAndClosesCleanly) {
     // a look-alike with the head's ids is, once per search.
     EXPECT_EQ(Counter(o, "opens.foreign0"), c.firstDeviceOpens);
     EXPECT_EQ(Counter(o, "head.io_writes_changing_several_bytes"), 0);
-    EXPECT_EQ(Counter(o, "faults.total"), Counter(o, "faults.unplug"));
-    if (c.variables.count("BUSMODEL_FAULTS")) {
-        EXPECT_EQ(Counter(o, "faults.unplug"), 1);
-    }
+    EXPECT_EQ(Counter(o, "faults.total"), c.faults);
     if (c.variables.count("BUSMODEL_STALE_AT_OPEN")) {
         EXPECT_EQ(Counter(o, "stale.delivered"), 1);
     }
@@ -213,13 +211,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"BUSMODEL_FOREIGN", kKeyboard},
                      {"BUSMODEL_FAULTS", "unplug,skip=299"},
                      {"BUSMODEL_AWAY_MS", "1500"}},
-                    12000, 2, "Simulated Test Head", 0},
+                    12000, 2, "Simulated Test Head", 0, 0, 1},
         // Away for 5 s: the program keeps enumerating until the head is back.
         ProgramCase{"LongAbsenceWithoutDeviceEvents",
                     {{"BUSMODEL_FOREIGN", kKeyboard},
                      {"BUSMODEL_FAULTS", "unplug,skip=299"},
                      {"BUSMODEL_AWAY_MS", "5000"}},
-                    14000, 2, "Simulated Test Head", 0, 1},
+                    14000, 2, "Simulated Test Head", 0, 1, 1},
+        // Raw reads answered by a stray report, a duplicated first reply and a reply 1.7 s
+        // late, and an IO read answered 1.7 s late by a busy head: measuring goes on, and no
+        // IO record goes back to the head with bytes the program did not read from it.
+        ProgramCase{"ReplyFaultsWhileMeasuring",
+                    {{"BUSMODEL_FAULTS",
+                      "stray,command=0x30,skip=40;duplicated,command=0x30,skip=80,reply=0;"
+                      "late,command=0x30,skip=120,lateness_ms=1700;"
+                      "late,command=0x24,skip=60,lateness_ms=1700,busy"}},
+                    10000, 1, "Simulated Test Head", 0, 0, 4},
         // A report waits as the head is opened (an IO reply): the bring-up gates read on.
         ProgramCase{"StaleReportAtBringUp",
                     {{"BUSMODEL_FOREIGN", kKeyboard}, {"BUSMODEL_STALE_AT_OPEN", "1"}},
