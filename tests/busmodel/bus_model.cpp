@@ -2,15 +2,20 @@
 // devices in front of it, scripted faults, and counters written at hid_exit (README.md).
 #include <hidapi/hidapi.h>
 
+#include <string.h>  // strdup
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
