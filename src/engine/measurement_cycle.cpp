@@ -128,6 +128,7 @@ bool StationEngine::SignalVerdict(headlink::CUSBHardWare::StepMark cycleMark) {
         std::lock_guard transfer(link_.TransferLock());
         link_.Pause(std::chrono::milliseconds(10));
         const bool inStep = link_.ConfirmSince(cycleMark);
+        if (!inStep) ++voidedCycles_;
         FileCycle(inStep);
         if (NoteExchange(inStep)) return false;
         std::uint8_t buzzer = 0;

@@ -65,6 +65,8 @@ public:
     void RunCycle();
     // Failed exchange groups in a row so far.
     int FailureRun() const { return failureRun_.load(); }
+    // Cycles whose readings the quiet window voided (nothing of them was filed).
+    int VoidedCycles() const { return voidedCycles_.load(); }
 
     // How long the output start-up sequence pauses (P).
     void SetStartupPause(std::chrono::milliseconds p) { startupPause_ = p; }
@@ -120,6 +122,7 @@ private:
     std::atomic<int> concurrent_{0};
     std::atomic<int> maxConcurrent_{0};
     std::atomic<int> failureRun_{0};
+    std::atomic<int> voidedCycles_{0};
     std::vector<UnitReading> cycle_;  // the measurement thread's (or RunCycle's caller's)
 };
 
