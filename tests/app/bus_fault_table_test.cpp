@@ -124,9 +124,11 @@ std::vector<TableCase> Table() {
     for (const FaultCase& f : kFaults)
         if (f.fault.kind != FaultKind::Unplug) table.push_back({f, Where::BringUp, microseconds(1000)});
 #ifdef STATION_SANITIZED
-    // Sanitized builds run the table at one poll interval, without the ten-second faults.
+    // Sanitized builds run the raw-read row at one poll interval, without the long faults:
+    // the plain build runs the whole table.
     std::erase_if(table, [](const TableCase& c) {
-        return c.poll != microseconds(1000) || c.fault.fault.lateness > milliseconds(3000);
+        return c.where != Where::RawRead || c.poll != microseconds(1000) ||
+               c.fault.fault.lateness > milliseconds(1700);
     });
 #endif
     return table;
