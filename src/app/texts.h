@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Every user-visible text of the main window and the start-up, in both languages.
 namespace app::texts {
 
@@ -48,6 +49,12 @@ inline constexpr char kOneKeyFailed[] = "一键设置失败：写入测试头时
 inline constexpr char kReadFailed[] = "读取测试头失败，没有作任何更改，请检查连接后重试。";
 inline constexpr char kWriteFailed[] = "写入测试头失败，设置没有保存到测试头，请检查连接后重试。";
 inline constexpr char kConfigBusy[] = "正在保存或载入配置文件，请等待完成后再试。";
+
+// A head is present, but from another maker than the station is set up for.
+inline std::string OtherMakerText(bool english, const std::string& found, const std::string& expected) {
+    return english ? "a head from '" + found + "' was found; this station expects '" + expected + "'"
+                   : "找到厂商为“" + found + "”的测试头；本工位需要“" + expected + "”";
+}
 
 // LCD lines when the window closes.
 inline constexpr char kLcdClosed[] = "     CLOSED     ";

@@ -22,6 +22,18 @@ void ScaledClock::Pause(std::chrono::milliseconds nominal) {
                std::chrono::ceil<std::chrono::steady_clock::duration>(scaled));
 }
 
+void RealClock::PauseSince(std::chrono::milliseconds nominal,
+                           std::chrono::steady_clock::time_point since) {
+    SleepUntil(since + nominal);
+}
+
+void ScaledClock::PauseSince(std::chrono::milliseconds nominal,
+                             std::chrono::steady_clock::time_point since) {
+    if (factor_ <= 0.0) return;
+    SleepUntil(since + std::chrono::ceil<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double, std::milli>(nominal.count() * factor_)));
+}
+
 std::shared_ptr<Clock> DefaultClock() {
     static const std::shared_ptr<Clock> clock = std::make_shared<RealClock>();
     return clock;
