@@ -183,6 +183,8 @@ std::string HelpText() {
            "Environment:\n"
            "  STATION_HEAD=sim           use the built-in simulated head instead of a USB head\n"
            "  STATION_SIM_LAYOUT=RxC     rows x columns of the simulated station (default 2x2)\n"
+           "  STATION_SIM_POLL_US=N      the simulated head's USB poll interval in microseconds,\n"
+           "                             125 to 10000 (default 1000; or head/simPollMicros)\n"
            "  STATION_SCREENSHOT=FILE    save a picture of the window to FILE (PNG), then exit\n"
            "  STATION_QUIT_AFTER_MS=N    exit after N milliseconds (default 3000 with a\n"
            "                             screenshot)\n"

@@ -27,6 +27,8 @@ using engine::PaneStyle;
 namespace {
 // How long a head that stopped answering rests before the window tries it again.
 constexpr std::chrono::milliseconds kUnreachableRetry{3000};
+// How often a station without device events enumerates while no head is connected.
+constexpr std::chrono::milliseconds kRescanInterval{2000};
 }  // namespace
 
 CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
@@ -69,9 +71,12 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     setFocusProxy(bar_);
     unreachableRetry_.setSingleShot(true);
     unreachableRetry_.setInterval(kUnreachableRetry);
-    connect(&unreachableRetry_, &QTimer::timeout, this, [this] {
-        if (!closing_) OnHeadArrived();
-    });
+    // The head's old handle may be dead (it left the bus and came back without an event):
+    // every try finds it again by enumeration.
+    connect(&unreachableRetry_, &QTimer::timeout, this, [this] { LookForHead(); });
+    rescan_.setSingleShot(true);
+    rescan_.setInterval(kRescanInterval);
+    connect(&rescan_, &QTimer::timeout, this, [this] { LookForHead(); });
     qApp->installEventFilter(this);
 }
 
@@ -96,7 +101,8 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
         DeviceChangeWorker::Reactions{
             [this] { OnUi([this] { OnHeadArrived(); }); },
             [this] { engine_->RequestStop(); },
-            [this] { OnUi([this] { OnHeadRemoved(); }); }},
+            [this] { OnUi([this] { OnHeadRemoved(); }); },
+            [this] { OnUi([this] { OnHeadMissing(); }); }},
         options_.removalWait);
 
     const bool watching = head_.watcher && head_.watcher->Start([this](const headlink::DeviceEvent& e) {
@@ -110,6 +116,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
         notifier_ = new QSocketNotifier(head_.watcher->PollFd(), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { head_.watcher->Dispatch(); });
     }
+    eventsHeard_ = watching && head_.watcher->DeliversEvents();
 
     bar_->StartTimer(5);
     bar_->setFocus();
@@ -121,13 +128,15 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     if (link_.ConnectHead()) {
         SetTitle(texts::kTitleNoHead);
         GreyMenus();
+        ShowOtherMaker();
+        KeepLookingIfDeaf();
         if (head_.transport->HeadDeniedSinceEnumerate())
             messages_.Show(engine::Message{texts::kNoPermission, std::nullopt, engine::MessageIcon::Warning, true},
                            this);
         return;
     }
     link_.ReadConfigRecord();
-    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    // The title says connected once the bring-up has succeeded (HeadReady).
     ClearHatch();
     status_->ShowProgress();
     status_->Progress()->setValue(0);
@@ -144,8 +153,8 @@ void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event)
 
 void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
     unreachableRetry_.stop();
+    rescan_.stop();
     if (closing_) return;
-    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
     ClearHatch();
     status_->ShowProgress();
     for (int m = 0; m < 4; ++m) SetMenuEnabled(m, true);
@@ -159,6 +168,40 @@ void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
     status_->HideProgress();
     SetDisconnectedState();
     GreyMenus();
+    KeepLookingIfDeaf();
+}
+
+void CVareredaduzudEvavDlgDlg::HeadReady() {
+    OnUi([this] {
+        if (!closing_) SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::LookForHead() {
+    if (closing_ || !deviceWorker_) return;
+    deviceWorker_->Post(headlink::DeviceEvent{headlink::DeviceEvent::Kind::Arrival, std::string(),
+                                              headlink::kHeadVendorId, headlink::kHeadProductId});
+}
+
+void CVareredaduzudEvavDlgDlg::KeepLookingIfDeaf() {
+    if (!closing_ && !eventsHeard_ && !unreachableRetry_.isActive()) rescan_.start();
+}
+
+void CVareredaduzudEvavDlgDlg::OnHeadMissing() {
+    if (closing_) return;
+    ShowOtherMaker();
+    // A head that stopped answering keeps its slower retry; otherwise, without events, rescan.
+    if (unreachableRetry_.isActive()) return;
+    if (link_.HasHead()) return;  // found meanwhile by a later look
+    KeepLookingIfDeaf();
+}
+
+void CVareredaduzudEvavDlgDlg::ShowOtherMaker() {
+    const std::string other = link_.OtherHeadManufacturer();
+    if (other.empty()) return;
+    PaneStyle p2 = status_->Pane(2);
+    p2.text = texts::OtherMakerText(English(), other, link_.Identity().manufacturer);
+    status_->SetPane(2, p2);
 }
 
 void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
@@ -166,7 +209,13 @@ void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
     // waits for the head to come back: its next arrival, or a later try that it answers.
     OnUi([this, reason] {
         if (closing_) return;
-        unreachableRetry_.start();
+        // Without device events the 2 s rescan looks for it; with them, a slower retry.
+        if (eventsHeard_) {
+            rescan_.stop();
+            unreachableRetry_.start();
+        } else {
+            rescan_.start();
+        }
         SetTitle(texts::kTitleRemoved);
         status_->HideProgress();
         SetDisconnectedState();

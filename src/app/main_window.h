@@ -104,6 +104,7 @@ public:
     bool ExpandDialogOpen() override { return expandDialogOpen_.load(); }
     void RefreshExpandDialog() override;
     void HeadUnreachable(const std::string& reason) override;
+    void HeadReady() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -124,6 +125,14 @@ private:
     void GreyMenus();
     void OnHeadArrived();
     void OnHeadRemoved();
+    // Looked for the head (enumerating) and found none: says why when a head of another
+    // maker is present, and keeps looking where no device events will come.
+    void OnHeadMissing();
+    // Enumerates again for the head (on the device worker), as if it had just arrived.
+    void LookForHead();
+    // While disconnected: enumerate every 2 s when no device events come.
+    void KeepLookingIfDeaf();
+    void ShowOtherMaker();
     void OnDeviceEvent(const headlink::DeviceEvent& event);
     // Closing: the head fenced off for the closing thread, every worker stopped, the wait,
     // then the closing sequence; the window closes once it has run.
@@ -168,6 +177,10 @@ private:
     // A head that stopped answering but was never removed sends no arrival: try it again now
     // and then, so it is measured again once it answers.
     QTimer unreachableRetry_;
+    // Where device events never come (no monitor, or no daemon feeding it) the window looks
+    // for the head itself while it is disconnected.
+    QTimer rescan_;
+    bool eventsHeard_ = false;  // the device watcher runs and delivers events
 
     CStatusBarEx* status_ = nullptr;
     display::CColorBar* bar_ = nullptr;

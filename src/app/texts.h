@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // Every user-visible text of the main window and the start-up, in both languages.
 namespace app::texts {
 
@@ -74,6 +75,11 @@ inline constexpr char kNextScanEn[] = "next scan";
 inline constexpr char kNextScanZh[] = "下一次扫描";
 inline constexpr char kRecordedEn[] = "recorded";
 inline constexpr char kRecordedZh[] = "已记录";
+// A head is present, but from another maker than the station is set up for.
+inline std::string OtherMakerText(bool english, const std::string& found, const std::string& expected) {
+    return english ? "a head from '" + found + "' was found; this station expects '" + expected + "'"
+                   : "找到厂商为“" + found + "”的测试头；本工位需要“" + expected + "”";
+}
 
 // LCD lines when the window closes.
 inline constexpr char kLcdClosed[] = "     CLOSED     ";

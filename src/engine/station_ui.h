@@ -80,6 +80,8 @@ public:
     // The bring-up gave up: the head does not answer. Show the disconnected state and wait for
     // the head to come back, as after a removal; `reason` (may be empty) says what failed.
     virtual void HeadUnreachable(const std::string& reason) { (void)reason; }
+    // The bring-up succeeded: the head answers and is being measured.
+    virtual void HeadReady() {}
 };
 
 }  // namespace engine

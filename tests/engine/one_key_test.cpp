@@ -119,7 +119,7 @@ TEST_F(OneKey, EmptyLayoutOnlyFinishesAndUnsupportedBoardsDoNothing) {
 }
 
 TEST_F(OneKey, ASecondStartWhileOneRunsIsRefused) {
-    head->SetLatency(std::chrono::milliseconds(1));
+    head->SetPollInterval(std::chrono::milliseconds(1));
     std::atomic<int> finished{0};
     ASSERT_TRUE(oneKey.Start([&](OneKeySetting::Outcome) { ++finished; }));
     EXPECT_FALSE(oneKey.Start([&](OneKeySetting::Outcome) { ++finished; }));

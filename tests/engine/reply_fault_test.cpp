@@ -161,7 +161,7 @@ struct CycleCase {
 
 class RawReadFault : public ::testing::TestWithParam<CycleCase> {};
 
-TEST_P(RawReadFault, FilesNothingForItsUnitAndTheRestAreTheirOwn) {
+TEST_P(RawReadFault, FilesNothingOfTheCycleItVoidedAndTheNextCycleIsWhole) {
     FaultRig rig(headsim::SimHead::MakeFactory());
     ASSERT_EQ(rig.engine.Identify(), StationEngine::Outcome::Done);
     rig.state.running = 1;
@@ -169,14 +169,19 @@ TEST_P(RawReadFault, FilesNothingForItsUnitAndTheRestAreTheirOwn) {
     rig.state.Locked([](StationData& d) { d.Record(1, 0)->readings.fill(4242); });
     rig.head->AddReplyFault({GetParam().kind, headlink::CMD_READ_RAW, 1});  // unit 1
     rig.engine.RunCycle();
+    // The failed exchange voids every reading the stream was not yet shown in step after:
+    // the whole cycle waits for the next one (a stray trailing unit 0's replies would have
+    // made unit 1 fail just the same).
     const StationData d = rig.state.Snapshot();
     EXPECT_FALSE(d.Record(1, 0)->freshReadings);
     EXPECT_EQ(d.Record(1, 0)->readings[0], 4242) << "nothing filed";
-    EXPECT_TRUE(d.Record(0, 1)->freshReadings) << "the next unit read its own";
+    EXPECT_FALSE(d.Record(0, 0)->freshReadings) << "the unit read before it is voided too";
     EXPECT_EQ(rig.MisfiledReadings(), 0);
     EXPECT_EQ(rig.head->IoWritesChangingSeveralBytes(), 0);
     rig.engine.RunCycle();
-    EXPECT_TRUE(rig.state.Snapshot().Record(1, 0)->freshReadings) << "read again next cycle";
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(rig.state.Snapshot().Record(c, r)->freshReadings) << "read again next cycle";
     EXPECT_EQ(rig.state.running.load(), 1);
 }
 
@@ -185,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, RawReadFault,
                                            CycleCase{"Late", FaultKind::Late},
                                            CycleCase{"Duplicated", FaultKind::Duplicated},
                                            CycleCase{"Garbled", FaultKind::Garbled},
-                                           CycleCase{"WrongCommand", FaultKind::WrongCommand}),
+                                           CycleCase{"WrongCommand", FaultKind::WrongCommand},
+                                           CycleCase{"Stray", FaultKind::Stray},
+                                           CycleCase{"Split", FaultKind::Split}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Cycle, ARunOfFailuresIsAHeadFaultThatRestartsTheHead) {

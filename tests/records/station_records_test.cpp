@@ -40,8 +40,9 @@ protected:
         EXPECT_TRUE(db.Open(dir.filePath("records.sqlite"), false).ok);
         return records::RecordsBetween(db.Db(), 0, INT64_MAX, nullptr);
     }
+    // Waits until the file holds n records (the writer also stores change-log entries).
     bool WrittenUpTo(std::size_t n) {
-        return Pump([&] { return window->Records().Writer()->Durable() >= n; }, 5000);
+        return Pump([&] { return Stored().size() >= n; }, 5000);
     }
     QTemporaryDir dir;
 };
@@ -87,7 +88,7 @@ TEST_F(StationRecords, AScanGivesTheNextPositionItsSerialAndIsNoAcknowledgement)
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClicks(window.get(), "SN-4712");
     QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(window->Records().Writer()->Durable(), 0u);  // nothing recorded by the scans
+    EXPECT_TRUE(Stored().empty());  // nothing recorded by the scans
     EXPECT_EQ(window->Records().Tracker().Serial(0, 0), "SN 4711-A");
     EXPECT_EQ(window->Records().Tracker().Serial(1, 0), "SN-4712");
     QTest::qWait(100);  // a person's Enter, well after the last character

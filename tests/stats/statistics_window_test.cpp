@@ -54,7 +54,7 @@ struct StatsWindowFixture : ::testing::Test {
             if (rows.empty() || rows[0].channel != 0 || rows[0].figures.quietCount < cycles) return false;
             mean = *rows[0].figures.mean;
             return true;
-        }));
+        }, 15000));  // a hundred cycles of a head at bus timing take a few seconds
         return mean;
     }
 
@@ -73,7 +73,7 @@ TEST_F(StatsWindowFixture, FiguresAppearAndMoveWhileTheHeadMeasures) {
     EXPECT_TRUE(row.figures.sigma.has_value());
     EXPECT_EQ(row.figures.snrState, stats::SnrState::NeedsTouch);
     // The simulated sensors are noisy: with more cycles in the window the mean moves.
-    EXPECT_TRUE(Pump([&] { return MeanAfter(stats::kDefaultWindowLength) != first; }, 5000));
+    EXPECT_TRUE(Pump([&] { return MeanAfter(stats::kDefaultWindowLength) != first; }, 20000));
     EXPECT_EQ(window->Chart().LineCount(), 8 * 3);  // eight channels, each with both limits
     EXPECT_NE(window->StatusText(), QString::fromUtf8(stats::texts::kNoReadings.en));
 
