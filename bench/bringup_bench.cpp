@@ -11,7 +11,7 @@ using Clock = std::chrono::steady_clock;
 
 void BM_LoadStation4x4(benchmark::State& st) {
     bench::BenchStation s(4, 4);
-    s.head->SetLatency(std::chrono::milliseconds(1));
+    s.head->SetPollInterval(std::chrono::milliseconds(1));
     for (auto _ : st) {
         s.head->ClearTrace();
         const auto start = Clock::now();

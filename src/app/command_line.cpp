@@ -144,6 +144,10 @@ std::string UnknownWordNotice(const std::string& word) {
            ", starting the station window" + SeeHelp();
 }
 
+std::string UnknownArgumentMessage(const std::string& word) {
+    return std::string(texts::kUnknownArgument) + "\n" + Quoted(word);
+}
+
 std::string VersionText() {
     return std::string(texts::kProgramName) + " " + station::kVersionText +
            "\n"
@@ -157,7 +161,7 @@ std::string HelpText() {
     return "Usage: " + program + " [OPTION]... [logo | recover]\n"
            "Sensor test station: measures every channel of the units on the USB test head,\n"
            "judges them against their baselines and limits and shows PASS, FAIL or LOAD per\n"
-           "unit.\n"
+           "unit, or WAIT while a unit has no fresh readings yet.\n"
            "\n"
            "Modes (the first word only, exactly as written):\n"
            "  (none)      the station window\n"
@@ -179,6 +183,8 @@ std::string HelpText() {
            "Environment:\n"
            "  STATION_HEAD=sim           use the built-in simulated head instead of a USB head\n"
            "  STATION_SIM_LAYOUT=RxC     rows x columns of the simulated station (default 2x2)\n"
+           "  STATION_SIM_POLL_US=N      the simulated head's USB poll interval in microseconds,\n"
+           "                             125 to 10000 (default 1000; or head/simPollMicros)\n"
            "  STATION_SCREENSHOT=FILE    save a picture of the window to FILE (PNG), then exit\n"
            "  STATION_QUIT_AFTER_MS=N    exit after N milliseconds (default 3000 with a\n"
            "                             screenshot)\n"
@@ -187,6 +193,8 @@ std::string HelpText() {
            "  STATION_EXCHANGE_LOG, STATION_HEAD_MANUFACTURER, STATION_OPTION_ACCESS_CODE\n"
            "                             as the options above; an option wins\n"
            "  STATION_UPDATE_URL=URL     the version file the update check reads\n"
+           "  STATION_LOCK_DIR=DIR       the folder of the lock that keeps a second station\n"
+           "                             window from starting (default $XDG_RUNTIME_DIR)\n"
            "\n"
            "Exit status: 0 when the window closes or after --help and --version; 2 for an\n"
            "unknown option or an option whose value is missing or malformed.\n"

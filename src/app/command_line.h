@@ -33,6 +33,8 @@ int AnswerCommandLine(const CommandLine& commandLine, std::FILE* out, std::FILE*
 
 // The line written to stderr for a first word that chooses no mode (the window then carries on).
 std::string UnknownWordNotice(const std::string& word);
+// The message box for an unknown mode word: its fixed text, then the word itself.
+std::string UnknownArgumentMessage(const std::string& word);
 
 std::string HelpText();
 std::string VersionText();

@@ -46,6 +46,8 @@ void DeviceChangeWorker::Run() {
         lock.lock();
         if (change == headlink::DeviceChange::HeadArrived && !stopping_) {
             reactions_.headArrived();
+        } else if (change == headlink::DeviceChange::HeadNotFound && !stopping_) {
+            if (reactions_.headMissing) reactions_.headMissing();
         } else if (change == headlink::DeviceChange::HeadRemoved && !stopping_) {
             reactions_.headGoing();
             // Later events wait too, so the window sees removal and return in their order.

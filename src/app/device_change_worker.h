@@ -20,6 +20,7 @@ public:
         std::function<void()> headArrived;         // the head was found and its config read
         std::function<void()> headGoing;           // the head is gone: called at once
         std::function<void()> headRemoved;         // ... and this after the removal wait
+        std::function<void()> headMissing;         // looked for on arrival, and not found
     };
 
     DeviceChangeWorker(headlink::CUSBChannel& link, Reactions reactions,

@@ -65,6 +65,9 @@ public:
     FencedTransport(std::shared_ptr<HidTransport> transport, std::shared_ptr<const HeadFence::State> fence)
         : transport_(std::move(transport)), fence_(std::move(fence)) {}
     std::vector<std::string> Enumerate() override { return transport_->Enumerate(); }
+    std::vector<headlink::HidInterface> EnumerateInterfaces() override {
+        return transport_->EnumerateInterfaces();
+    }
     std::unique_ptr<HidDevice> Open(const std::string& path) override {
         std::unique_ptr<HidDevice> device = transport_->Open(path);
         if (!device) return nullptr;
@@ -83,6 +86,10 @@ public:
         : clock_(std::move(clock)), fence_(std::move(fence)) {}
     void Pause(std::chrono::milliseconds nominal) override {
         if (fence_->Passes()) clock_->Pause(nominal);
+    }
+    void PauseSince(std::chrono::milliseconds nominal,
+                    std::chrono::steady_clock::time_point since) override {
+        if (fence_->Passes()) clock_->PauseSince(nominal, since);
     }
 
 private:

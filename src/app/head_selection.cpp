@@ -6,6 +6,8 @@
 
 #include "app/head_settings.h"
 #include "link/hidapi/hidapi_transport.h"
+#include "link/utf.h"
+#include "prefs/station_settings.h"
 #include "link/udev/udev_watcher.h"
 
 namespace app {
@@ -15,14 +17,10 @@ HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels,
     auto bus = std::make_shared<headsim::SimBus>();
     auto head = headsim::SimHead::MakeStation(rows, cols, channels);
     if (identity) {
-        if (!identity->manufacturer.empty()) {
-            std::u16string maker;  // the configured bytes are Latin-1
-            for (unsigned char c : identity->manufacturer) maker.push_back(c);
-            head->SetManufacturer(maker);
-        }
+        if (!identity->manufacturer.empty())
+            head->SetManufacturer(headlink::Utf8ToUtf16(identity->manufacturer));
         head->SetOptionAccessCode(identity->optionAccessCode);
     }
-    head->SetLatency(std::chrono::milliseconds(1));
     head->SetTracing(false);
     if (withFault && head->UnitCount() > 1) {
         // Unit 1, channel 7 reads far above its upper limit.
@@ -30,7 +28,9 @@ HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels,
     }
     bus->SetRestartDelay(std::chrono::milliseconds(1500));
     bus->AddHead(head);
-    return HeadConnection{bus, bus, bus};
+    HeadConnection connection{bus, bus, bus};
+    connection.simHead = head;
+    return connection;
 }
 
 namespace {
@@ -53,7 +53,19 @@ HeadConnection ChooseTransport(headlink::HeadIdentity& identity) {
             }
         }
         if (identity.optionAccessCode.empty()) identity.optionAccessCode = kDemoAccessCode;
-        return SimulatedHead(rows, cols, true, 40, &identity);
+        HeadConnection sim = SimulatedHead(rows, cols, true, 40, &identity);
+        // The environment wins (the head reads it itself); else the settings file may say.
+        if (!std::getenv("STATION_SIM_POLL_US")) {
+            const auto settings = prefs::OpenSettings();
+            bool ok = false;
+            const int micros = settings->value(QStringLiteral("head/simPollMicros")).toInt(&ok);
+            if (ok && micros >= 125 && micros <= 10000)
+                sim.simHead->SetPollInterval(std::chrono::microseconds(micros));
+            else if (settings->contains(QStringLiteral("head/simPollMicros")))
+                std::fprintf(stderr, "station settings: head/simPollMicros is not 125 to 10000; using %lld\n",
+                             static_cast<long long>(sim.simHead->PollInterval().count()));
+        }
+        return sim;
     }
     return HeadConnection{std::make_shared<headlink::HidapiTransport>(),
                           std::make_shared<headlink::UdevWatcher>(), nullptr};

@@ -14,6 +14,7 @@ struct HeadConnection {
     std::shared_ptr<headlink::HidTransport> transport;
     std::shared_ptr<headlink::DeviceWatcher> watcher;
     std::shared_ptr<headsim::SimBus> simBus;  // set for the simulated head only (demo, tests)
+    std::shared_ptr<headsim::SimHead> simHead;  // the simulated head, when SimulatedHead made it
     headlink::HeadIdentity identity{};        // from the station's settings (head_settings.h)
     std::shared_ptr<headlink::ExchangeLog> exchangeLog{};  // null: no exchange log
 };
@@ -25,7 +26,6 @@ struct HeadConnection {
 // simulated head reports the configured identity, or a demo one where none is configured.
 HeadConnection SelectHead();
 
-// The simulated station the demo runs on.
 // The simulated station the demo runs on; with an identity it reports that manufacturer
 // string (when not empty) and takes only that option access code (when not empty).
 HeadConnection SimulatedHead(int rows, int cols, bool withFault, int channels = 40,

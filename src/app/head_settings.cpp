@@ -27,13 +27,12 @@ bool ValidAccessCode(const std::string& code) {
 HeadSettings ReadHeadSettings() {
     HeadSettings out;
     const auto settings = prefs::OpenSettings();
-    // The manufacturer string is compared byte for byte with the narrowed HID string, so it is
-    // kept as Latin-1 (what narrowing gives for every character below U+0100).
+    // The manufacturer string is compared as Unicode with the HID string; the link takes UTF-8.
     const QString maker = qEnvironmentVariableIsSet("STATION_HEAD_MANUFACTURER")
                               ? qEnvironmentVariable("STATION_HEAD_MANUFACTURER")
                               : settings->value(QStringLiteral("head/manufacturer")).toString();
-    const QByteArray latin = maker.toLatin1();
-    out.identity.manufacturer.assign(latin.constData(), static_cast<std::size_t>(latin.size()));
+    const QByteArray utf8 = maker.toUtf8();
+    out.identity.manufacturer.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 
     const std::string code =
         Setting("STATION_OPTION_ACCESS_CODE", *settings, "head/optionAccessCode");

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
         case app::StartMode::RecoveryTool: return RunTool(mode);
         case app::StartMode::UnknownArgument: {
             std::fprintf(stderr, "%s\n", app::UnknownWordNotice(commandLine.words.front()).c_str());
-            QMessageBox box(QMessageBox::Critical, QString(), QString::fromUtf8(app::texts::kUnknownArgument));
+            QMessageBox box(QMessageBox::Critical, QString(),
+                            QString::fromLocal8Bit(app::UnknownArgumentMessage(commandLine.words.front()).c_str()));
             box.setWindowFlag(Qt::WindowStaysOnTopHint);
             box.exec();
             break;

@@ -2,10 +2,13 @@
 // settings, one-key setting and the configuration file.
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStringList>
 
 #include "app/main_window.h"
 #include "app/texts.h"
 #include "display/color_bar.h"
+#include "display/evaluation.h"
+#include "display/unit_notes.h"
 #include "settings/config/config_file.h"
 #include "settings/config/config_texts.h"
 #include "tools/service/service_tools.h"
@@ -327,22 +330,78 @@ void CVareredaduzudEvavDlgDlg::SwitchLanguage(bool english) {
     });
 }
 
+namespace {
+// The units One Key would take (fresh readings) and those among them that fail now.
+struct OneKeyUnits {
+    int fresh = 0;
+    std::vector<std::pair<int, int>> passing;  // (col, row)
+    QStringList failing;                       // "R0C1 CH7 HIGH 2600>1703"
+};
+
+OneKeyUnits SurveyOneKeyUnits(const engine::StationData& d) {
+    OneKeyUnits units;
+    for (int row = 0; row < d.GUIROW; ++row)
+        for (int col = 0; col < d.GUICOL; ++col) {
+            const engine::UnitChannelRecord* r = d.Record(col, row);
+            if (!r || !r->freshReadings) continue;
+            ++units.fresh;
+            if (display::JudgeUnit(*r) == display::VERDICT_FAIL)
+                units.failing << QString::fromStdString(display::PositionName(row, col) + " " +
+                                                        display::FormatReason(display::ExplainFailure(*r)));
+            else
+                units.passing.emplace_back(col, row);
+        }
+    return units;
+}
+}  // namespace
+
 void CVareredaduzudEvavDlgDlg::StartOneKey() {
     if (oneKey_.Running()) return Refuse(texts::kOneKeyRunning);
     // Every limit of the station changes: the operator says yes to it first, knowing how many
-    // units it takes (those without fresh readings keep their baseline).
-    const int fresh = state_.Locked([](const engine::StationData& d) {
-        int n = 0;
-        for (int col = 0; col < d.GUICOL; ++col)
-            for (int row = 0; row < d.GUIROW; ++row)
-                if (const engine::UnitChannelRecord* r = d.Record(col, row)) n += r->freshReadings;
-        return n;
-    });
-    if (fresh == 0) return Refuse(English() ? texts::kOneKeyNoReadingsEn : texts::kOneKeyNoReadingsZh);
-    const QString question = QString::fromUtf8(English() ? texts::kOneKeyAskEn : texts::kOneKeyAskZh).arg(fresh);
-    if (!messages_.Ask(engine::Message{question.toStdString(), std::nullopt, engine::MessageIcon::Warning, true}, this))
-        return;
-    records_->LogChange(-1, QStringLiteral("One Key Setting"), QString(), QStringLiteral("started"));
+    // units it takes (those without fresh readings keep their baseline) and which of them fail
+    // now, since re-baselining a failing unit makes its fault the new normal.
+    const OneKeyUnits units = state_.Locked([](const engine::StationData& d) { return SurveyOneKeyUnits(d); });
+    if (units.fresh == 0) return Refuse(English() ? texts::kOneKeyNoReadingsEn : texts::kOneKeyNoReadingsZh);
+    const bool en = English();
+    auto text = [en](const char* english, const char* chinese) { return QString::fromUtf8(en ? english : chinese); };
+    engine::UnitPositions only = engine::UnitPositions::All();
+    QString taken = QStringLiteral("all units");
+    if (units.failing.isEmpty()) {
+        const QString question = text(texts::kOneKeyAskEn, texts::kOneKeyAskZh).arg(units.fresh);
+        if (!messages_.Ask(engine::Message{question.toStdString(), std::nullopt, engine::MessageIcon::Warning, true},
+                           this))
+            return;
+    } else {
+        const bool one = units.failing.size() == 1;
+        const QString failing =
+            one ? text(texts::kOneKeyFailingOneEn, texts::kOneKeyFailingOneZh).arg(units.failing.front())
+                : text(texts::kOneKeyFailingManyEn, texts::kOneKeyFailingManyZh)
+                      .arg(QString::number(units.failing.size()), units.failing.join(QLatin1Char('\n')));
+        const QString which = text(texts::kOneKeyWhichEn, texts::kOneKeyWhichZh)
+                                  .arg(static_cast<int>(units.passing.size()))
+                                  .arg(units.fresh);
+        enum Choice { kOnlyPassing, kAllUnits, kCancel };
+        const int choice = messages_.Choose(
+            engine::Message{(failing + QStringLiteral("\n\n") + which).toStdString(), std::nullopt,
+                            engine::MessageIcon::Warning, true},
+            {text(texts::kOneKeyOnlyPassingEn, texts::kOneKeyOnlyPassingZh).toStdString(),
+             text(texts::kOneKeyAllUnitsEn, texts::kOneKeyAllUnitsZh).toStdString(),
+             text(texts::kCancelEn, texts::kCancelZh).toStdString()},
+            kOnlyPassing, this);
+        if (choice != kOnlyPassing && choice != kAllUnits) return;
+        if (choice == kOnlyPassing) {
+            if (units.passing.empty())
+                return Refuse(en ? texts::kOneKeyNoPassingEn : texts::kOneKeyNoPassingZh);
+            only = engine::UnitPositions{};
+            QStringList names;
+            for (const auto& [col, row] : units.passing) {
+                only.Add(col, row);
+                names << QString::fromStdString(display::PositionName(row, col));
+            }
+            taken = QStringLiteral("passing units %1").arg(names.join(QLatin1Char(' ')));
+        }
+    }
+    records_->LogChange(-1, QStringLiteral("One Key Setting"), QString(), QStringLiteral("started: %1").arg(taken));
     ShowProgress();
     SetProgressPosition(0);
     const bool started = oneKey_.Start(
@@ -356,7 +415,8 @@ void CVareredaduzudEvavDlgDlg::StartOneKey() {
         [this](int done, int total) {
             SetProgressRange(0, total);
             SetProgressPosition(done);
-        });
+        },
+        only);
     if (!started) {
         HideProgress();
         Refuse(texts::kOneKeyRunning);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <condition_variable>
+#include <tuple>
 
 #include "app/display_options.h"
 #include "app/texts.h"
@@ -26,6 +27,8 @@ using engine::PaneStyle;
 namespace {
 // How long a head that stopped answering rests before the window tries it again.
 constexpr std::chrono::milliseconds kUnreachableRetry{3000};
+// How often a station without device events enumerates while no head is connected.
+constexpr std::chrono::milliseconds kRescanInterval{2000};
 }  // namespace
 
 CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::MessagePresenter& messages,
@@ -62,20 +65,26 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
+    records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
     bar_->EnableKeyboard(true);
+    bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
     setFocusProxy(bar_);
     unreachableRetry_.setSingleShot(true);
     unreachableRetry_.setInterval(kUnreachableRetry);
-    connect(&unreachableRetry_, &QTimer::timeout, this, [this] {
-        if (!closing_) OnHeadArrived();
-    });
+    // The head's old handle may be dead (it left the bus and came back without an event):
+    // every try finds it again by enumeration.
+    connect(&unreachableRetry_, &QTimer::timeout, this, [this] { LookForHead(); });
+    rescan_.setSingleShot(true);
+    rescan_.setInterval(kRescanInterval);
+    connect(&rescan_, &QTimer::timeout, this, [this] { LookForHead(); });
     qApp->installEventFilter(this);
 }
 
 CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
+    records_->SetRecordedObserver({});  // no cue on a window going away
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -93,7 +102,8 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
         DeviceChangeWorker::Reactions{
             [this] { OnUi([this] { OnHeadArrived(); }); },
             [this] { engine_->RequestStop(); },
-            [this] { OnUi([this] { OnHeadRemoved(); }); }},
+            [this] { OnUi([this] { OnHeadRemoved(); }); },
+            [this] { OnUi([this] { OnHeadMissing(); }); }},
         options_.removalWait);
 
     const bool watching = head_.watcher && head_.watcher->Start([this](const headlink::DeviceEvent& e) {
@@ -107,6 +117,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
         notifier_ = new QSocketNotifier(head_.watcher->PollFd(), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { head_.watcher->Dispatch(); });
     }
+    eventsHeard_ = watching && head_.watcher->DeliversEvents();
 
     bar_->StartTimer(5);
     bar_->setFocus();
@@ -118,13 +129,15 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     if (link_.ConnectHead()) {
         SetTitle(texts::kTitleNoHead);
         GreyMenus();
+        ShowOtherMaker();
+        KeepLookingIfDeaf();
         if (head_.transport->HeadDeniedSinceEnumerate())
             messages_.Show(engine::Message{texts::kNoPermission, std::nullopt, engine::MessageIcon::Warning, true},
                            this);
         return;
     }
     link_.ReadConfigRecord();
-    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    // The title says connected once the bring-up has succeeded (HeadReady).
     ClearHatch();
     status_->ShowProgress();
     status_->Progress()->setValue(0);
@@ -141,8 +154,8 @@ void CVareredaduzudEvavDlgDlg::OnDeviceEvent(const headlink::DeviceEvent& event)
 
 void CVareredaduzudEvavDlgDlg::OnHeadArrived() {
     unreachableRetry_.stop();
+    rescan_.stop();
     if (closing_) return;
-    SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
     ClearHatch();
     status_->ShowProgress();
     for (int m = 0; m < 4; ++m) SetMenuEnabled(m, true);
@@ -156,6 +169,40 @@ void CVareredaduzudEvavDlgDlg::OnHeadRemoved() {
     status_->HideProgress();
     SetDisconnectedState();
     GreyMenus();
+    KeepLookingIfDeaf();
+}
+
+void CVareredaduzudEvavDlgDlg::HeadReady() {
+    OnUi([this] {
+        if (!closing_) SetTitle(English() ? texts::kTitleConnectedEn : texts::kTitleConnectedZh);
+    });
+}
+
+void CVareredaduzudEvavDlgDlg::LookForHead() {
+    if (closing_ || !deviceWorker_) return;
+    deviceWorker_->Post(headlink::DeviceEvent{headlink::DeviceEvent::Kind::Arrival, std::string(),
+                                              headlink::kHeadVendorId, headlink::kHeadProductId});
+}
+
+void CVareredaduzudEvavDlgDlg::KeepLookingIfDeaf() {
+    if (!closing_ && !eventsHeard_ && !unreachableRetry_.isActive()) rescan_.start();
+}
+
+void CVareredaduzudEvavDlgDlg::OnHeadMissing() {
+    if (closing_) return;
+    ShowOtherMaker();
+    // A head that stopped answering keeps its slower retry; otherwise, without events, rescan.
+    if (unreachableRetry_.isActive()) return;
+    if (link_.HasHead()) return;  // found meanwhile by a later look
+    KeepLookingIfDeaf();
+}
+
+void CVareredaduzudEvavDlgDlg::ShowOtherMaker() {
+    const std::string other = link_.OtherHeadManufacturer();
+    if (other.empty()) return;
+    PaneStyle p2 = status_->Pane(2);
+    p2.text = texts::OtherMakerText(English(), other, link_.Identity().manufacturer);
+    status_->SetPane(2, p2);
 }
 
 void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
@@ -163,7 +210,13 @@ void CVareredaduzudEvavDlgDlg::HeadUnreachable(const std::string& reason) {
     // waits for the head to come back: its next arrival, or a later try that it answers.
     OnUi([this, reason] {
         if (closing_) return;
-        unreachableRetry_.start();
+        // Without device events the 2 s rescan looks for it; with them, a slower retry.
+        if (eventsHeard_) {
+            rescan_.stop();
+            unreachableRetry_.start();
+        } else {
+            rescan_.start();
+        }
         SetTitle(texts::kTitleRemoved);
         status_->HideProgress();
         SetDisconnectedState();
@@ -223,9 +276,11 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_Space:
             // Enter or Space acknowledges the latched excess marks (and ends the parts), unless
             // it ends a barcode scan.
-            if (event->type() == QEvent::KeyPress &&
-                !records_->OnAcknowledgeKey(key, static_cast<QKeyEvent*>(event)->timestamp()))
-                state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+            if (event->type() == QEvent::KeyPress) {
+                if (!records_->OnAcknowledgeKey(key, static_cast<QKeyEvent*>(event)->timestamp()))
+                    state_.Locked([](engine::StationData& d) { d.ClearExcessLatches(); });
+                ShowScanMarks({});  // a scan's serial, or the parts' end
+            }
             return true;
         case Qt::Key_Escape:
         case Qt::Key_CapsLock:
@@ -237,6 +292,27 @@ bool CVareredaduzudEvavDlgDlg::eventFilter(QObject* watched, QEvent* event) {
                                     static_cast<QKeyEvent*>(event)->timestamp());
             return QMainWindow::eventFilter(watched, event);
     }
+}
+
+void CVareredaduzudEvavDlgDlg::ShowScanMarks(const std::vector<std::pair<int, int>>& recorded) {
+    display::ScanMarks marks;
+    const auto grid = state_.Locked([](const engine::StationData& d) { return std::pair(d.GUIROW, d.GUICOL); });
+    bool scanned = false;
+    for (int col = 0; col < grid.second; ++col)
+        for (int row = 0; row < grid.first; ++row) {
+            marks.serials[col][row] = records_->Tracker().Serial(col, row);
+            scanned = scanned || !marks.serials[col][row].isEmpty();
+        }
+    // The next scan's cell is framed once scanning has begun for these parts.
+    if (scanned) std::tie(marks.nextCol, marks.nextRow) = records_->ScanTarget();
+    marks.recorded = bar_->Marks().recorded;  // a cue still showing stays its second
+    for (const auto& [col, row] : recorded)
+        if (col >= 0 && row >= 0 && col < engine::kMaxGridCols && row < engine::kMaxGridRows)
+            marks.recorded.set(display::ScanMarks::Index(col, row));
+    const bool en = English();
+    marks.nextWord = QString::fromUtf8(en ? texts::kNextScanEn : texts::kNextScanZh);
+    marks.recordedWord = QString::fromUtf8(en ? texts::kRecordedEn : texts::kRecordedZh);
+    bar_->SetScanMarks(marks);
 }
 
 // --- engine::StationUi ---
@@ -254,7 +330,11 @@ void CVareredaduzudEvavDlgDlg::ShowProgress() {
 }
 
 void CVareredaduzudEvavDlgDlg::HideProgress() {
-    OnUi([this] { status_->HideProgress(); });
+    OnUi([this] {
+        status_->HideProgress();
+        status_->Progress()->setFormat(QStringLiteral("%p%"));
+        status_->Progress()->setTextVisible(false);
+    });
 }
 
 void CVareredaduzudEvavDlgDlg::SetProgressRange(int low, int high) {
@@ -265,12 +345,20 @@ void CVareredaduzudEvavDlgDlg::SetProgressPosition(int position) {
     OnUi([this, position] { status_->Progress()->setValue(position); });
 }
 
+void CVareredaduzudEvavDlgDlg::SetProgressText(const std::string& format) {
+    OnUi([this, text = QString::fromStdString(format)] {
+        status_->Progress()->setFormat(text.isEmpty() ? QStringLiteral("%p%") : text);
+        status_->Progress()->setTextVisible(!text.isEmpty());
+    });
+}
+
 void CVareredaduzudEvavDlgDlg::StepProgress() {
     OnUi([this] { status_->Progress()->setValue(status_->Progress()->value() + 1); });
 }
 
 void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
     OnUi([this, menuId] {
+        qtTranslations_.Follow(menuId == kMenuBarEnglish);
         menus_ = BuildMenuBar(menuId, this);
         records_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
         menuBarId_ = menuId;

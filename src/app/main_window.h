@@ -16,6 +16,7 @@
 #include "app/menus.h"
 #include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
+#include "uikit/qt_translations.h"
 #include "app/status_bar.h"
 #include "engine/one_key_setting.h"
 #include "uikit/file_chooser.h"
@@ -92,6 +93,7 @@ public:
     void SetProgressRange(int low, int high) override;
     void SetProgressPosition(int position) override;
     void StepProgress() override;
+    void SetProgressText(const std::string& format) override;
     void SetMenuBar(int menuId) override;
     void SetMenuEnabled(int position, bool enabled) override;
     void SetMenuItemEnabled(int commandId, bool enabled) override;
@@ -102,6 +104,7 @@ public:
     bool ExpandDialogOpen() override { return expandDialogOpen_.load(); }
     void RefreshExpandDialog() override;
     void HeadUnreachable(const std::string& reason) override;
+    void HeadReady() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +125,14 @@ private:
     void GreyMenus();
     void OnHeadArrived();
     void OnHeadRemoved();
+    // Looked for the head (enumerating) and found none: says why when a head of another
+    // maker is present, and keeps looking where no device events will come.
+    void OnHeadMissing();
+    // Enumerates again for the head (on the device worker), as if it had just arrived.
+    void LookForHead();
+    // While disconnected: enumerate every 2 s when no device events come.
+    void KeepLookingIfDeaf();
+    void ShowOtherMaker();
     void OnDeviceEvent(const headlink::DeviceEvent& event);
     // Closing: the head fenced off for the closing thread, every worker stopped, the wait,
     // then the closing sequence; the window closes once it has run.
@@ -149,6 +160,9 @@ private:
     // A statistics window for the selected unit; the feed starts with the first one.
     void OpenStatistics();
     void OpenPareto();
+    // The scans' marks on the bar graph from the records: serials, the next scan's cell, and
+    // the cue on the positions just recorded.
+    void ShowScanMarks(const std::vector<std::pair<int, int>>& recorded);
     bool English() const { return link_.Config().English(); }
 
     HeadConnection head_;
@@ -163,10 +177,15 @@ private:
     // A head that stopped answering but was never removed sends no arrival: try it again now
     // and then, so it is measured again once it answers.
     QTimer unreachableRetry_;
+    // Where device events never come (no monitor, or no daemon feeding it) the window looks
+    // for the head itself while it is disconnected.
+    QTimer rescan_;
+    bool eventsHeard_ = false;  // the device watcher runs and delivers events
 
     CStatusBarEx* status_ = nullptr;
     display::CColorBar* bar_ = nullptr;
     MenuBar menus_;
+    uikit::QtTranslations qtTranslations_;  // Qt's own texts follow the menu bar's language
     QMenu* contextMenu_ = nullptr;
     std::map<int, QAction*> contextActions_;
     uikit::DialogFileChooser dialogFiles_;

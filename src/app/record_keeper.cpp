@@ -19,6 +19,7 @@
 #include "records/first_pass.h"
 #include "records/record_queries.h"
 #include "records/record_sql.h"
+#include "app/record_texts.h"
 #include "records/local_database.h"
 #include "records/record_export.h"
 #include "station_version.h"
@@ -143,6 +144,9 @@ void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     }
     if (sync_) sync_->Nudge();
     if (events_.partsRecorded) events_.partsRecorded(positions);
+    if (recordedObserver_) recordedObserver_(positions);
+    if (!lastScan_.isEmpty() && !scanRefused_)
+        lastScan_ = record_texts::kNextScan(English()).arg(QStringLiteral("R0C0"));
 }
 
 int RecordKeeper::EndParts(records::PartEnd why) {
@@ -283,7 +287,7 @@ void RecordKeeper::ExportRecords() {
     exporting_ = true;
     const std::int64_t to = Now() + 1;
     // Reading a month of records takes a while: off the UI thread, on a connection of its own.
-    exportWorker_ = std::thread([this, path, json, to, database = settings_.databasePath] {
+    exportWorker_ = std::thread([this, path, json, to, database = settings_.databasePath, en = English()] {
         QString text;
         {
             records::LocalDatabase db;
@@ -295,7 +299,7 @@ void RecordKeeper::ExportRecords() {
                     db.Db(), database, to - kExportDays * kDayMs, to,
                     json ? records::ExportFormat::JsonLines : records::ExportFormat::Csv, path);
                 text = r.export_.error.isEmpty()
-                           ? QStringLiteral("%1 records exported to %2").arg(r.export_.count).arg(path)
+                           ? record_texts::kExported(en).arg(r.export_.count).arg(path)
                            : QStringLiteral("%1 (%2)").arg(r.export_.error, path);
             }
         }
@@ -330,8 +334,8 @@ QString RecordKeeper::StatusText() const {
     QString text = records::CompactCounters(writer_->CurrentCounters().Station());
     const records::RecordWriter::Status s = writer_->CurrentStatus();
     if (s.state == records::RecordWriter::State::NotStored)
-        text += QStringLiteral("  |  records not stored: %1 (%2 waiting)").arg(s.reason).arg(s.waiting);
-    if (s.lost) text += QStringLiteral("  |  %1 records lost: memory queue full").arg(s.lost);
+        text += QStringLiteral("  |  ") + record_texts::kNotStored(English()).arg(s.reason).arg(s.waiting);
+    if (s.lost) text += QStringLiteral("  |  ") + record_texts::kLost(English()).arg(s.lost);
     if (sync_) text += QStringLiteral("  |  ") + records::DescribeLineStatus(sync_->CurrentStatus());
     if (!lastScan_.isEmpty()) text += QStringLiteral("  |  ") + lastScan_;
     return text;
@@ -359,8 +363,9 @@ QString RecordKeeper::BannerText() const { return banner_->isVisibleTo(banner_->
 void RecordKeeper::RefreshLabel() {
     RefreshBanner();
     const QString text = StatusText();
-    const bool trouble = scanRefused_ || text.contains(QLatin1String("not stored")) ||
-                         text.contains(QLatin1String("lost"));
+    const bool trouble = scanRefused_ ||
+                         (writer_ && (writer_->CurrentStatus().state == records::RecordWriter::State::NotStored ||
+                                      writer_->CurrentStatus().lost));
     label_->setStyleSheet(trouble ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")
                                   : QStringLiteral("padding: 0 4px"));
     // The full text (with the reasons) stays in the tooltip when the bar is narrow.
@@ -376,9 +381,7 @@ void RecordKeeper::RefreshLabel() {
     if (!moved.isEmpty() && moved != property("announcedMove").toString()) {
         setProperty("announcedMove", moved);
         messages_.Show(engine::Message{
-                           QStringLiteral("The records database was damaged. It was moved aside to %1 "
-                                          "and a new one started.")
-                               .arg(moved)
+                           record_texts::kDamaged(English()).arg(moved)
                                .toStdString(),
                            std::nullopt, engine::MessageIcon::Warning, true},
                        window_);

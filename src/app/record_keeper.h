@@ -100,6 +100,10 @@ public:
         std::function<void(const QString& why)> scanRefused;
     };
     void SetEvents(Events events) { events_ = std::move(events); }
+    // Told the positions (col, row) whose parts were just recorded, on the UI thread (the
+    // bar graph's "recorded" cue).
+    using RecordedObserver = std::function<void(const std::vector<std::pair<int, int>>&)>;
+    void SetRecordedObserver(RecordedObserver observer) { recordedObserver_ = std::move(observer); }
 
 protected:
     // Scanner bursts typed while another station window has the focus.
@@ -145,6 +149,7 @@ private:
     std::atomic<bool> exporting_{false};
     std::thread contextWorker_;  // asks the head its device type, off the UI thread
     std::atomic<bool> askingContext_{false};
+    RecordedObserver recordedObserver_;
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include <QTextEdit>
 
 #include "app/record_keeper.h"
+#include "app/record_texts.h"
 #include "records/first_pass.h"
 
 namespace app {
@@ -57,12 +58,14 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
     records::PartTracker::ScanResult result = tracker_.Scan(col, row, serial, cut, Now());
     if (!result.accepted) return false;
     if (result.ended) Submit({std::move(*result.ended)});
-    lastScan_ = QStringLiteral("SN %1 -> R%2C%3").arg(serial).arg(row).arg(col);
     scanRefused_ = false;
     if (events_.serialBound) events_.serialBound(col, row, serial);
     // The next scan goes to the next position of the grid, row by row.
     const int next = (row * cols + col + 1) % (rows * cols);
     scanTarget_ = {next % cols, next / cols};
+    lastScan_ = record_texts::kScanned(English())
+                    .arg(serial, QStringLiteral("R%1C%2").arg(row).arg(col),
+                         QStringLiteral("R%1C%2").arg(next / cols).arg(next % cols));
     AnnounceScanTarget();
     RefreshLabel();
     return true;

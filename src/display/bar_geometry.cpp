@@ -39,7 +39,8 @@ FrameLayout FrameLayout::Make(int width, int height, int rows, int cols, bool sh
     // An empty grid has no cells; 0 keeps every derived number finite (nothing is drawn in it).
     f.cellW = Divide(f.W, f.cols);
     f.cellH = Divide(f.H, f.rows);
-    if (!f.preview && (f.rows > 4 || f.cols > 4) && f.cellH > 0)
+    f.readable = !f.preview && (f.rows > 2 || f.cols > 2);
+    if (f.readable && f.cellH > 0)
         f.verdictShare = std::clamp(kReadableVerdictBox * std::max(pixelRatio, 1.0) / f.cellH,
                                     0.125, kMaxVerdictShare);
     return f;

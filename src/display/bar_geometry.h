@@ -48,9 +48,9 @@ struct FontSize {
     bool operator==(const FontSize&) const = default;
 };
 
-// Beyond 4 x 4 units the verdict box is at least this many pixels high (taken from the bar
+// Beyond 2 x 2 units the verdict box is at least this many pixels high (taken from the bar
 // area, at most kMaxVerdictShare of the cell), so its word stays readable from the operator's
-// seat; up to 4 x 4 it is the eighth of the cell the drawing has always given it.
+// seat; up to 2 x 2 it is the eighth of the cell the drawing has always given it.
 inline constexpr int kReadableVerdictBox = 48;
 inline constexpr double kMaxVerdictShare = 0.5;
 
@@ -61,8 +61,11 @@ struct FrameLayout {
     bool preview = false;       // showVerdict == 0: the settings dialog's one-unit preview
     double W = 0, H = 0;        // |0 - right + 1|, |0 - bottom + 1|
     double cellW = 0, cellH = 0;
-    // Share of a cell's height below the number strip (the verdict box): 0.125, more beyond 4 x 4.
+    // Share of a cell's height below the number strip (the verdict box): 0.125, more beyond 2 x 2.
     double verdictShare = 0.125;
+    // The station's own readable layout (beyond 2 x 2, not the preview): tall verdict boxes
+    // with the word over a note band, and channel numbers only where two digits fit.
+    bool readable = false;
 
     // pixelRatio: device pixels per screen point (2 on a high-density screen), so the readable
     // verdict box keeps its size on the screen when the frame is drawn at full resolution.

@@ -1,106 +1,25 @@
 #include "display/bar_painter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "display/unit_notes.h"
+#include "display/bar_colours.h"
+#include "display/startup_look.h"
 
 namespace display {
 namespace {
 
 using engine::UnitChannelRecord;
+using namespace colours;
 
-// Fixed colours of the drawing.
-constexpr Rgb kWhite = MakeRgb(255, 255, 255);
-constexpr Rgb kBlack = MakeRgb(0, 0, 0);
-constexpr Rgb kEmptyBackground = MakeRgb(100, 100, 100);
-constexpr Rgb kGridPen = MakeRgb(100, 100, 100);
-constexpr Rgb kZoneAbove = MakeRgb(255, 200, 200);
-constexpr Rgb kZoneBetween = MakeRgb(200, 255, 200);
-constexpr Rgb kZoneBelow = MakeRgb(255, 255, 200);
-constexpr Rgb kBaseline = MakeRgb(255, 0, 0);
-constexpr Rgb kHiddenColumn = MakeRgb(150, 150, 150);
-constexpr Rgb kLowOnlyBar = MakeRgb(255, 0, 255);
-constexpr Rgb kHighOnlyBar = MakeRgb(255, 255, 0);
-constexpr Rgb kReadingText = MakeRgb(255, 50, 50);
-constexpr Rgb kNumberText = MakeRgb(50, 50, 150);
-constexpr Rgb kHatch = MakeRgb(155, 155, 155);
-constexpr Rgb kCorrelationAbove = MakeRgb(50, 150, 50);
-constexpr Rgb kCorrelationOther = MakeRgb(250, 50, 50);
-constexpr Rgb kOverlayText = MakeRgb(0, 255, 0);
-// Built-in gradient ends (white at the bar's bottom).
-constexpr Rgb kPassGradient = MakeRgb(0, 0, 240);
-constexpr Rgb kHighGradient = MakeRgb(208, 0, 0);
-constexpr Rgb kLowGradient = MakeRgb(200, 200, 0);
-constexpr Rgb kExcessGradient = MakeRgb(0, 128, 0);
-// The verdict box of a unit without fresh readings, the note line and the keyboard's frame.
-constexpr Rgb kWaitFill = MakeRgb(215, 215, 225);
-constexpr Rgb kWaitText = MakeRgb(70, 70, 90);
-constexpr Rgb kNoteText = MakeRgb(30, 30, 30);
 constexpr Rgb kFocusFrame = MakeRgb(0, 90, 200);
 constexpr int kFocusWidth = 3;
-// Labels this small cannot be read at all; an outline would only smear them.
-constexpr int kMinOutlinedLabel = 6;
-// Below this contrast with what lies under it a label gets an outline.
-constexpr double kMinLabelContrast = 3.0;
-
-struct ClassColours {
-    Rgb differenceText, numberBox;
-};
-
-ClassColours ColoursOf(ChannelClass cls) {
-    switch (cls) {
-        case ChannelClass::High:
-            return {MakeRgb(255, 50, 50), MakeRgb(255, 200, 100)};
-        case ChannelClass::Low:
-            return {MakeRgb(255, 255, 50), MakeRgb(255, 255, 100)};
-        case ChannelClass::Pass:
-            break;
-    }
-    return {MakeRgb(50, 155, 50), MakeRgb(100, 255, 100)};
-}
-
-// An order byte of 64 or more names no channel: its slot is drawn as a hidden column with a
-// hatched number box, and nothing reads the 64-entry arrays with it.
-constexpr int kNoChannelMode = engine::MODE_HIDDEN;
-
-int ModeOf(const UnitChannelRecord& unit, int c) {
-    return c < engine::kMaxChannels ? unit.MASK[c] : kNoChannelMode;
-}
-
-bool IsJudged(int mode) {
-    return mode == engine::MODE_BOTH || mode == engine::MODE_LOW_ONLY ||
-           mode == engine::MODE_HIGH_ONLY;
-}
 
 Canvas CanvasOf(QImage& image) {
     return {reinterpret_cast<Rgb*>(image.bits()), image.width(), image.height(),
             static_cast<int>(image.bytesPerLine() / 4)};
-}
-
-// "%d" and "%02d" without printf's cost per label.
-struct Number {
-    char text[16];
-    std::size_t length;
-    std::string_view View() const { return {text, length}; }
-};
-
-Number FormatInt(int value, int minDigits = 1) {
-    Number n{};
-    char* out = n.text;
-    if (value < 0) *out++ = '-';
-    const unsigned magnitude =
-        value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-    char digits[12];
-    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-    for (long pad = minDigits - (end - digits); pad > 0; --pad) *out++ = '0';
-    out = std::copy(digits, end, out);
-    n.length = static_cast<std::size_t>(out - n.text);
-    return n;
 }
 
 // Limits, order, modes and range: what the cached layer depends on besides size and grid.
@@ -108,7 +27,7 @@ bool SameStaticUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
     return a.channelCount == b.channelCount && a.CHANNELORDER == b.CHANNELORDER &&
            a.MASK == b.MASK && a.THRESHOLD_HIGH == b.THRESHOLD_HIGH &&
            a.THRESHOLD_LOW == b.THRESHOLD_LOW && a.VIEWDATARANGE_MIN == b.VIEWDATARANGE_MIN &&
-           a.VIEWDATARANGE_MAX == b.VIEWDATARANGE_MAX;
+           a.VIEWDATARANGE_MAX == b.VIEWDATARANGE_MAX && a.setupPending == b.setupPending;
 }
 
 bool SameStaticLayer(const FrameData& a, const FrameData& b) {
@@ -131,6 +50,27 @@ Rect InkBox(const Canvas& canvas) {
     return box.Empty() ? Rect{} : box;
 }
 
+// Black around every inked (not white) pixel, `width` pixels wide: ANDed into the frame, the
+// station's green "PASS" then stands out from the green verdict boxes and white alike.
+void OutlineInk(const Canvas& canvas, int width) {
+    const int w = canvas.width, h = canvas.height;
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ink[static_cast<std::size_t>(y) * w + x] = canvas.At(x, y) != kWhite;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (ink[static_cast<std::size_t>(y) * w + x]) continue;
+            bool near = false;
+            for (int dy = -width; dy <= width && !near; ++dy)
+                for (int dx = -width; dx <= width && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = dx * dx + dy * dy <= width * width && nx >= 0 && ny >= 0 && nx < w &&
+                           ny < h && ink[static_cast<std::size_t>(ny) * w + nx];
+                }
+            if (near) canvas.Row(y)[x] = kBlack;
+        }
+}
+
 // The parts of a unit's drawing, in the order they are drawn (see PartedOps).
 enum class Part : std::uint16_t { Bar, Mark, Reading, Difference, NumberBox, Similarity, Verdict };
 
@@ -144,37 +84,9 @@ bool ShowsOverlay(const FrameLayout& layout, const FrameData& frame) {
            layout.rows > 0;
 }
 
-bool Inside(const Rect& inner, const Rect& outer) {
-    return !inner.Empty() && inner.left >= outer.left && inner.top >= outer.top &&
-           inner.right <= outer.right && inner.bottom <= outer.bottom;
-}
-
-// Black or white, whichever stands out more from `colour`.
-Rgb OutlineFor(Rgb colour) {
-    return ContrastRatio(colour, kBlack) >= ContrastRatio(colour, kWhite) ? kBlack : kWhite;
-}
-
 UnitLayout LayoutOf(const FrameLayout& layout, const UnitChannelRecord& unit, int row, int col) {
     return UnitLayout::Make(layout, row, col, unit.channelCount, unit.VIEWDATARANGE_MIN,
                             unit.VIEWDATARANGE_MAX);
-}
-
-// Beyond 4 x 4 units the layout is the station's own: there, labels too small to be read are
-// left out rather than drawn as specks (a 64-channel unit of an 8 x 8 grid has 2-pixel labels),
-// and channel numbers only where two digits fit their slot.
-constexpr int kMinLegibleLabel = 6;
-bool OwnLayout(const FrameLayout& layout) {
-    return layout.rows > 4 || layout.cols > 4;
-}
-GlyphFont* LegibleLabels(GlyphCache& glyphs, const FrameLayout& layout, const UnitLayout& u) {
-    const FontSize size = u.LabelFont(layout.rows);
-    if (OwnLayout(layout) && size.height < kMinLegibleLabel) return nullptr;
-    return glyphs.Font({Face::Arial, size, false});
-}
-GlyphFont* LegibleNumbers(GlyphCache& glyphs, const FrameLayout& layout, const UnitLayout& u) {
-    GlyphFont* font = glyphs.Font({Face::Arial, u.StripFont(), false});
-    if (font && OwnLayout(layout) && font->Advance("00") > u.chW - 1) return nullptr;
-    return font;
 }
 
 }  // namespace
@@ -188,8 +100,8 @@ bool BarPainter::DrawingLook::Same(const DrawingLook& o) const {
 }
 
 void BarPainter::SetReasonLine(bool on) {
-    if (reasonLine_ == on) return;
-    reasonLine_ = on;
+    if (verdicts_.ReasonLine() == on) return;
+    verdicts_.SetReasonLine(on);
     drawingsLook_.reset();  // the verdict boxes draw it
 }
 
@@ -201,8 +113,7 @@ void BarPainter::SetPixelRatio(double ratio) {
 }
 
 void BarPainter::SetLogo(const QImage& logo) {
-    logo_ = logo.isNull() ? QImage() : logo.convertToFormat(QImage::Format_ARGB32);
-    logoScaled_.clear();
+    verdicts_.SetLogo(logo);
     drawingsLook_.reset();  // the verdict boxes draw it
 }
 
@@ -273,10 +184,7 @@ FrameLayout BarPainter::Prepare(const FrameData& frame, int width, int height) {
 void BarPainter::KeepDrawingsFor(const FrameData& frame, const FrameLayout& layout) {
     // Drawings point into the glyph masks and scaled logos: dropping those drops them too.
     bool keep = !glyphs_.Trim();
-    if (logoScaled_.size() > 16) {
-        logoScaled_.clear();
-        keep = false;
-    }
+    if (verdicts_.TrimLogos()) keep = false;
     const DrawingLook look{layout.right, layout.bottom, frame.rows, frame.cols, frame.judged,
                            frame.display};
     if (!keep || !drawingsLook_ || !drawingsLook_->Same(look)) {
@@ -298,8 +206,8 @@ const BarPainter::UnitDrawing& BarPainter::Drawing(const FrameData& frame,
     CollectUnit(frame, layout, row, col, d.drawing);
     d.verdictStart = d.drawing.ops.size();
     if (frame.judged) {
-        CollectVerdict(LayoutOf(layout, unit, row, col), OwnLayout(layout), verdict, unit,
-                       d.drawing.ops);
+        verdicts_.Collect(LayoutOf(layout, unit, row, col), layout.readable, verdict, unit,
+                          d.drawing.ops);
         d.drawing.EndPart(PartNumber(Part::Verdict, 0));
     }
     d.extent = {};
@@ -347,17 +255,23 @@ void BarPainter::BuildStaticLayer(const FrameData& frame, const FrameLayout& lay
     for (int row = 0; row < layout.rows; ++row)
         for (int col = 0; col < layout.cols; ++col) {
             const UnitLayout u = LayoutOf(layout, frame.Unit(row, col), row, col);
+            if (AwaitsSetup(frame.Unit(row, col))) {
+                DrawPendingUnit(canvas, layout, u, row, col);
+                continue;
+            }
             if (!layout.preview) FrameRect(canvas, u.VerdictFrame(), kGridPen, kWhite);
             FrameRect(canvas, u.StripFrame(), kGridPen, kWhite);
         }
     for (int row = 0; row < layout.rows; ++row)
         for (int col = 0; col < layout.cols; ++col) {
+            if (AwaitsSetup(frame.Unit(row, col))) continue;
             const UnitLayout u = LayoutOf(layout, frame.Unit(row, col), row, col);
             for (int k = 0; k < u.slotCount; ++k)
                 FrameRect(canvas, u.SlotFrame(k), kGridPen, kWhite);
         }
     for (int row = 0; row < layout.rows; ++row)
-        for (int col = 0; col < layout.cols; ++col) DrawUnitStatic(canvas, frame, layout, row, col);
+        for (int col = 0; col < layout.cols; ++col)
+            if (!AwaitsSetup(frame.Unit(row, col))) DrawUnitStatic(canvas, frame, layout, row, col);
     if (!staticFrom_) staticFrom_ = std::make_unique<FrameData>();
     *staticFrom_ = frame;
 }
@@ -394,6 +308,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
     std::vector<SpanOp>& out = drawing.ops;
     auto endPart = [&](Part part, int slot) { drawing.EndPart(PartNumber(part, slot)); };
     const UnitChannelRecord& unit = frame.Unit(row, col);
+    if (AwaitsSetup(unit)) return;  // an empty cell until its set-up is loaded
     const engine::DisplayOptions& d = frame.display;
     const UnitLayout u = LayoutOf(layout, unit, row, col);
     auto solid = [&](const Rect& r, Rgb colour) {
@@ -405,13 +320,7 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
     auto barGradient = [&](const Rect& r, Rgb top) {  // white at the bar's bottom
         gradient(r, SpanOp::VerticalGradient, top, kWhite);
     };
-    // What each slot's bar shows, for the labels drawn over it: its rectangle and the colours
-    // at its two ends (the same for solid bars).
-    struct BarLook {
-        Rect rect;
-        Rgb ends[2] = {0, 0};
-    };
-    std::array<BarLook, engine::kMaxChannels> bars{};
+    BarLooks bars{};  // for the labels drawn over them
 
     for (int i = 0; i < u.slotCount; ++i) {
         const int c = unit.CHANNELORDER[i];
@@ -476,48 +385,10 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         endPart(Part::Mark, i);
     }
 
-    if (GlyphFont* label = LegibleLabels(glyphs_, layout, u)) {
-        const int thickness = label->CellHeight();
-        // The colours a label of slot i may lie on: its bar and the limit zones.
-        const bool outlined = thickness >= kMinOutlinedLabel;  // else too small to read anyway
-        auto underOf = [&](int i, const Rect& extent, std::array<Rgb, 5>& under) {
-            int n = 0;
-            const BarLook& bar = bars[static_cast<std::size_t>(i)];
-            if (Meet(bar.rect, extent)) under[n++] = bar.ends[0], under[n++] = bar.ends[1];
-            const int c = unit.CHANNELORDER[i];
-            const std::uint16_t high = unit.THRESHOLD_HIGH[c], low = unit.THRESHOLD_LOW[c];
-            if (Meet(u.ZoneAbove(i, high), extent)) under[n++] = kZoneAbove;
-            if (Meet(u.ZoneBetween(i, high, low), extent)) under[n++] = kZoneBetween;
-            if (Meet(u.ZoneBelow(i, low), extent)) under[n++] = kZoneBelow;
-            return n;
-        };
-        std::array<Rgb, 5> under{};
-        for (int i = 0; i < u.slotCount; ++i) {
-            const int c = unit.CHANNELORDER[i];
-            if (!IsJudged(ModeOf(unit, c))) continue;
-            const Number text = FormatInt(unit.readings[c]);
-            const Point at = u.ReadingLabel(i);  // runs upward from here
-            const int n = outlined ? underOf(i, {at.x, at.y - label->Advance(text.View()),
-                                                 at.x + thickness, at.y}, under)
-                                   : 0;
-            CollectLabel(out, *label, text.View(), at, TextDirection::Up, kReadingText,
-                         under.data(), n);
-            endPart(Part::Reading, i);
-        }
-        for (int i = 0; i < u.slotCount; ++i) {
-            const int c = unit.CHANNELORDER[i];
-            if (!IsJudged(ModeOf(unit, c))) continue;
-            const int difference = int{unit.readings[c]} - int{unit.REFERENCE[c]};
-            const Number text = FormatInt(difference);
-            const Point at = u.DifferenceLabel(i);  // runs downward, glyph tops to its left
-            const int n = outlined ? underOf(i, {at.x - thickness, at.y, at.x,
-                                                 at.y + label->Advance(text.View())}, under)
-                                   : 0;
-            CollectLabel(out, *label, text.View(), at, TextDirection::Down,
-                         ColoursOf(ClassifyChannel(unit, c)).differenceText, under.data(), n);
-            endPart(Part::Difference, i);
-        }
-    }
+    if (GlyphFont* label = LegibleLabels(glyphs_, layout, u))
+        CollectLabels(out, *label, u, unit, bars, [&](bool difference, int slot) {
+            endPart(difference ? Part::Difference : Part::Reading, slot);
+        });
 
     // Number boxes of judged channels (the others are in the cached layer).
     GlyphFont* numbers = LegibleNumbers(glyphs_, layout, u);
@@ -531,7 +402,8 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         endPart(Part::NumberBox, i);
     }
 
-    if (unit.PEARSONEN != 0) {
+    // A similarity needs readings: none is shown while the unit waits for fresh ones.
+    if (unit.PEARSONEN != 0 && unit.freshReadings) {
         if (GlyphFont* font = glyphs_.Font({Face::Arial, u.CorrelationFont(), true})) {
             char text[64];
             const int n = std::snprintf(text, sizeof text, "%02.5g%%", 100.0 * unit.similarity);
@@ -541,142 +413,6 @@ void BarPainter::CollectUnit(const FrameData& frame, const FrameLayout& layout, 
         }
     }
     endPart(Part::Similarity, 0);
-}
-
-void BarPainter::CollectLabel(std::vector<SpanOp>& out, GlyphFont& font, std::string_view text,
-                              Point anchor, TextDirection dir, Rgb colour, const Rgb* under,
-                              int underCount) {
-    bool outline = false;
-    if (font.CellHeight() >= kMinOutlinedLabel)
-        for (int k = 0; k < underCount && !outline; ++k)
-            outline = ContrastRatio(colour, under[k]) < kMinLabelContrast;
-    if (outline) PushOutline(out, font, text, anchor, dir, OutlineFor(colour));
-    PushText(out, font, text, anchor, dir, colour);
-}
-
-void BarPainter::CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
-                                const UnitChannelRecord& unit, std::vector<SpanOp>& out) {
-    std::string_view word;
-    Rgb text = 0;
-    const Rect fill = u.VerdictFill();
-    switch (verdict) {
-        case VERDICT_FAIL:
-            out.push_back(FillOp(fill, MakeRgb(255, 100, 100)));
-            word = "FAIL", text = MakeRgb(250, 250, 50);
-            break;
-        case VERDICT_PASS:
-            out.push_back(FillOp(fill, MakeRgb(100, 255, 100)));
-            word = "PASS", text = MakeRgb(50, 50, 250);
-            break;
-        case VERDICT_LOAD:
-            out.push_back(ColourOp(SpanOp::Hatch, fill, kHatch, kWhite));
-            word = "LOAD", text = MakeRgb(150, 150, 150);
-            break;
-        case VERDICT_WAIT:
-            out.push_back(FillOp(fill, kWaitFill));
-            word = "WAIT", text = kWaitText;
-            break;
-    }
-    // The note: why the unit fails, and how many of its channels are out of the judgement.
-    std::string note;
-    if (reasonLine_ && verdict == VERDICT_FAIL) note = FormatReason(ExplainFailure(unit));
-    if (const std::string masked = FormatMasked(MaskedChannels(unit)); !masked.empty())
-        note += (note.empty() ? "" : "  ") + masked;
-    CollectVerdictText(u, banded, word, text, note, out);
-    if (logo_.isNull()) return;
-    const Rect r = u.LogoRect();
-    if (r.Empty()) return;
-    const QImage& logo = ScaledLogo(r.right - r.left, r.bottom - r.top);
-    // The picture's height follows the box's width, so in wide, low cells it would reach past
-    // the verdict box over the next unit's bars and labels: keep it inside the box's fill.
-    const Rect box = fill;
-    const Rect shown{std::max(r.left, box.left), std::max(r.top, box.top),
-                     std::min(r.right, box.right), std::min(r.bottom, box.bottom)};
-    if (shown.Empty()) return;
-    const int stride = static_cast<int>(logo.bytesPerLine() / 4);
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(logo.constBits()) +
-                         static_cast<std::ptrdiff_t>(shown.top - r.top) * stride +
-                         (shown.left - r.left);
-    out.push_back(PictureOp(SpanOp::CopyOpaque, pixels, shown.right - shown.left,
-                             shown.bottom - shown.top, stride, {shown.left, shown.top}));
-}
-
-BarPainter::VerdictText BarPainter::PlaceVerdictText(const UnitLayout& u, bool banded,
-                                                     std::string_view word,
-                                                     const std::string& note) {
-    auto placed = [](const FittedText& w, const FittedText& n) {
-        return VerdictText{w.font != nullptr, w.size, w.anchor, n.font != nullptr, n.size, n.anchor};
-    };
-    const Rect fill = u.VerdictFill();
-    const Rect inner{fill.left + 1, fill.top + 1, fill.right - 1, fill.bottom - 1};
-    if (inner.Empty()) return {};
-    const int innerH = inner.bottom - inner.top;
-    if (banded) {
-        // The station's own tall boxes: the word in the upper two thirds, the note in the
-        // rest, so every unit's word has one size whether it has a note or not.
-        const int split = inner.top + innerH * 2 / 3;
-        FittedText wordText = fitter_.Fit(word, {inner.left, inner.top, inner.right, split},
-                                          innerH * 2, Align::Centre);
-        if (!wordText.font) return {};
-        FittedText noteText;
-        if (!note.empty())
-            noteText = fitter_.Fit(note, {inner.left, split, inner.right, inner.bottom}, innerH,
-                                   Align::Centre);
-        if (!noteText.font) {  // alone: in the middle of the box
-            const int inkMiddle = (wordText.ink.top + wordText.ink.bottom) / 2;
-            const int down = (inner.top + inner.bottom) / 2 - inkMiddle;
-            wordText = fitter_.At(word, wordText.size, {wordText.anchor.x, wordText.anchor.y + down});
-        }
-        return placed(wordText, noteText);
-    }
-    // The drawing's own place and size while the word fits the box there; else the largest
-    // size that fits: centred, or at the box's left when a note is to go beside it.
-    FittedText wordText = fitter_.At(word, u.VerdictFont(), u.VerdictText());
-    if (!wordText.font || !Inside(wordText.ink, inner))
-        wordText = fitter_.Fit(word, inner, innerH * 2, note.empty() ? Align::Centre : Align::Left);
-    FittedText noteText;
-    if (!note.empty() && wordText.font) {
-        // Beside the word while there is room for a note two fifths of its size ...
-        const int gap = std::max(4, innerH / 4);
-        const Rect side{wordText.ink.right + gap, inner.top, inner.right, inner.bottom};
-        noteText = fitter_.Fit(note, side, wordText.size.height * 3 / 4, Align::Left);
-        const int wanted = std::max(TextFitter::kMinHeight + 4, wordText.size.height * 2 / 5);
-        if (!noteText.font || noteText.size.height < wanted) {
-            // ... else under it, the word taking three fifths of the height, unless that
-            // shrinks the word by more than a quarter: the word matters most.
-            const int split = inner.top + innerH * 3 / 5;
-            const FittedText upper = fitter_.Fit(
-                word, {inner.left, inner.top, inner.right, split}, innerH * 2, Align::Centre);
-            const FittedText lower = fitter_.Fit(
-                note, {inner.left, split, inner.right, inner.bottom}, innerH, Align::Centre);
-            if (upper.font && lower.font && upper.size.height * 4 >= wordText.size.height * 3)
-                wordText = upper, noteText = lower;
-            // Otherwise the small note beside the word, if any fits, and the word unshrunk.
-        }
-    }
-    return placed(wordText, noteText);
-}
-
-void BarPainter::CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word,
-                                    Rgb colour, const std::string& note,
-                                    std::vector<SpanOp>& out) {
-    // Fitting measures glyphs at several sizes; a unit's box keeps its word and, mostly, its
-    // note from frame to frame, so where they went is looked up instead.
-    const Rect fill = u.VerdictFill();
-    const auto key = std::make_tuple(std::string(word), note, fill.left, fill.top, fill.right,
-                                     fill.bottom, banded);
-    auto it = verdictTexts_.find(key);
-    if (it == verdictTexts_.end()) {
-        if (verdictTexts_.size() > 512) verdictTexts_.clear();  // readings in reasons pile up
-        it = verdictTexts_.emplace(key, PlaceVerdictText(u, banded, word, note)).first;
-    }
-    const VerdictText& t = it->second;
-    if (t.word)
-        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.wordSize, false}))
-            PushText(out, *font, word, t.wordAnchor, TextDirection::Right, colour);
-    if (t.note)
-        if (GlyphFont* font = glyphs_.Font({Face::Arial, t.noteSize, false}))
-            PushText(out, *font, note, t.noteAnchor, TextDirection::Right, kNoteText);
 }
 
 void BarPainter::CollectFocus(const FrameLayout& layout, const FrameData& frame,
@@ -694,21 +430,6 @@ void BarPainter::CollectFocus(const FrameLayout& layout, const FrameData& frame,
         if (!side.Empty()) out.push_back(FillOp(side, kFocusFrame));
 }
 
-const QImage& BarPainter::ScaledLogo(int w, int h) {
-    QImage& scaled = logoScaled_[{w, h}];  // map nodes stay put: earlier ops keep their pixels
-    if (!scaled.isNull()) return scaled;
-    scaled = logo_.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                 .convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < scaled.height(); ++y) {
-        auto* px = reinterpret_cast<QRgb*>(scaled.scanLine(y));
-        for (int x = 0; x < scaled.width(); ++x) {
-            const bool white = (px[x] & 0xffffffu) == 0xffffffu;
-            px[x] = white || qAlpha(px[x]) < 128 ? 0u : (px[x] | 0xff000000u);
-        }
-    }
-    return scaled;
-}
-
 void BarPainter::CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out) {
     const QSize size(layout.right, layout.bottom);
     if (overlayFor_ != size) {
@@ -716,13 +437,18 @@ void BarPainter::CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& 
         overlay_.clear();
         overlayW_ = overlayH_ = 0;
         if (GlyphFont* font = glyphs_.Font({Face::ArialBlack, layout.OverlayFont(), false})) {
-            // Pre-rendered once per size: the letters' bearings may reach left of the anchor.
-            overlayPad_ = layout.OverlayFont().height / 4 + 2;
+            // Pre-rendered once per size: the letters' bearings may reach left of the anchor,
+            // and the outline reaches past the cell.
+            const int outline = std::max(2, layout.OverlayFont().height / 40);
+            overlayPad_ = layout.OverlayFont().height / 4 + 2 + outline;
+            overlayPadTop_ = outline + 1;
             overlayW_ = font->Advance("PASS") + 2 * overlayPad_;
-            overlayH_ = font->CellHeight();
+            overlayH_ = font->CellHeight() + 2 * overlayPadTop_;
             overlay_.assign(static_cast<std::size_t>(overlayW_) * overlayH_, kWhite);
             const Canvas word{overlay_.data(), overlayW_, overlayH_, overlayW_};
-            DrawText(word, *font, "PASS", {overlayPad_, 0}, TextDirection::Right, kOverlayText);
+            DrawText(word, *font, "PASS", {overlayPad_, overlayPadTop_}, TextDirection::Right,
+                     kOverlayText);
+            OutlineInk(word, outline);
             overlayInk_ = InkBox(word);
         }
     }
@@ -733,7 +459,7 @@ void BarPainter::CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& 
     if (ink.Empty()) return;
     out.push_back(PictureOp(SpanOp::And, overlay_.data() + ink.top * overlayW_ + ink.left,
                              ink.right - ink.left, ink.bottom - ink.top, overlayW_,
-                             {at.x - overlayPad_ + ink.left, at.y + ink.top}));
+                             {at.x - overlayPad_ + ink.left, at.y - overlayPadTop_ + ink.top}));
 }
 
 }  // namespace display

@@ -20,7 +20,8 @@
 #include "display/frame_data.h"
 #include "display/glyph_cache.h"
 #include "display/raster.h"
-#include "display/text_fit.h"
+#include "display/label_painter.h"
+#include "display/verdict_box.h"
 
 namespace display {
 
@@ -33,7 +34,7 @@ public:
 
     // The picture drawn in every verdict box (white pixels transparent); a null image: none.
     void SetLogo(const QImage& logo);
-    bool HasLogo() const { return !logo_.isNull(); }
+    bool HasLogo() const { return verdicts_.HasLogo(); }
 
     // Whether a failing unit's verdict box also tells why (worst channel or similarity). Off,
     // the boxes are drawn as the plain verdict; a masked-channel count shows either way.
@@ -41,7 +42,7 @@ public:
     // Device pixels per screen point of the pictures to come (1 unless drawn for a
     // high-density screen at full resolution).
     void SetPixelRatio(double ratio);
-    bool ReasonLine() const { return reasonLine_; }
+    bool ReasonLine() const { return verdicts_.ReasonLine(); }
 
     // Draws the frame at width x height into target, which becomes (or stays) an RGB32 image of
     // that size; an empty size gives a null image. With areas, only their pixels are drawn,
@@ -89,40 +90,12 @@ private:
                         int row, int col);
     void CollectUnit(const FrameData& frame, const FrameLayout& layout, int row, int col,
                      PartedOps& drawing);
-    // banded: the station's own layout beyond 4 x 4, whose tall boxes hold the word over a
-    // band for the note; else the word in the drawing's place when it fits there.
-    void CollectVerdict(const UnitLayout& u, bool banded, Verdict verdict,
-                        const engine::UnitChannelRecord& unit, std::vector<SpanOp>& out);
-    // Where the verdict word and the note line (reason, masked count) go inside the box's fill,
-    // and in which sizes.
-    struct VerdictText {
-        bool word = false;
-        FontSize wordSize;
-        Point wordAnchor;
-        bool note = false;
-        FontSize noteSize;
-        Point noteAnchor;
-    };
-    VerdictText PlaceVerdictText(const UnitLayout& u, bool banded, std::string_view word,
-                                 const std::string& note);
-    void CollectVerdictText(const UnitLayout& u, bool banded, std::string_view word, Rgb colour,
-                            const std::string& note, std::vector<SpanOp>& out);
-    // A reading or difference label, outlined where its colour would not stand out from what
-    // lies under it.
-    void CollectLabel(std::vector<SpanOp>& out, GlyphFont& font, std::string_view text,
-                      Point anchor, TextDirection dir, Rgb colour, const Rgb* under,
-                      int underCount);
     void CollectOverlay(const FrameLayout& layout, std::vector<SpanOp>& out);
     static void CollectFocus(const FrameLayout& layout, const FrameData& frame,
                              std::vector<SpanOp>& out);
-    const QImage& ScaledLogo(int w, int h);
 
     GlyphCache glyphs_;
-    TextFitter fitter_{glyphs_};
-    bool reasonLine_ = true;
-    // Placed verdict texts by (word, note, fill box, banded).
-    std::map<std::tuple<std::string, std::string, int, int, int, int, bool>, VerdictText>
-        verdictTexts_;
+    VerdictBoxes verdicts_{glyphs_};
     double pixelRatio_ = 1.0;
     QImage static_;                          // the cached layer
     std::unique_ptr<FrameData> staticFrom_;  // what it was built from
@@ -130,11 +103,9 @@ private:
     std::optional<DrawingLook> drawingsLook_;  // what drawings_ were made for
     std::vector<SpanOp> ops_;                  // one area's drawings, in order
     PartedOps before_;                         // a unit's drawing as shown, while diffing
-    QImage logo_;
-    std::map<std::pair<int, int>, QImage> logoScaled_;  // by size; white made transparent
-    std::vector<Rgb> overlay_;  // "PASS" in green on white, ANDed into the frame
+    std::vector<Rgb> overlay_;  // "PASS" in green, outlined in black, on white: ANDed in
     QSize overlayFor_;          // the client size overlay_ was made for
-    int overlayW_ = 0, overlayH_ = 0, overlayPad_ = 0;
+    int overlayW_ = 0, overlayH_ = 0, overlayPad_ = 0, overlayPadTop_ = 0;
     Rect overlayInk_;  // the letters' box inside overlay_
 };
 

@@ -8,6 +8,8 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include "display/grid_labels.h"
 #include <QRegion>
 #include <QTransform>
 #include <algorithm>
@@ -36,6 +38,11 @@ CColorBar::CColorBar(engine::StationState& state, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);  // every frame covers the whole client area
     timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, this, &CColorBar::Tick);
+    recordedCue_.setSingleShot(true);
+    QObject::connect(&recordedCue_, &QTimer::timeout, this, [this] {
+        marks_.recorded.reset();
+        update();
+    });
 }
 
 CColorBar::~CColorBar() = default;
@@ -116,6 +123,21 @@ void CColorBar::SetReasonLine(bool on) {
     dirty_ = repaintAll_ = true;
 }
 
+void CColorBar::SetScanMarks(const ScanMarks& marks) {
+    const bool cue = marks.recorded.any() && marks.recorded != marks_.recorded;
+    if (marks == marks_) return;
+    marks_ = marks;
+    if (cue) recordedCue_.start(kRecordedCueMs);
+    if (!marks_.recorded.any()) recordedCue_.stop();
+    update();  // rare: a scan or an acknowledgement
+}
+
+void CColorBar::SetGridNumbers(bool on) {
+    if (gridNumbers_ == on) return;
+    gridNumbers_ = on;
+    update();
+}
+
 void CColorBar::EnableKeyboard(bool on) {
     setFocusPolicy(on ? Qt::StrongFocus : Qt::NoFocus);
 }
@@ -139,12 +161,46 @@ void CColorBar::MoveSelection(int rows, int cols) {
                         std::clamp(col + cols, 0, gridCols - 1));
     HitTest();
     keyboardFrame_ = true;
+    slotFrame_ = false;
     dirty_ = true;
+}
+
+void CColorBar::MoveSlot(int steps) {
+    struct Selection {
+        int rows, cols, row, col, slot, count;
+        bool held;
+    };
+    const Selection s = state_.Locked([](const engine::StationData& d) {
+        const engine::UnitChannelRecord* r = d.Record(d.display.selectedCol, d.display.selectedRow);
+        return Selection{d.GUIROW, d.GUICOL, d.display.selectedRow, d.display.selectedCol,
+                         d.display.selectedSlot, r ? int{r->channelCount} : 0, r != nullptr};
+    });
+    if (s.rows <= 0 || s.cols <= 0) return;
+    const int row = std::clamp(s.row, 0, s.rows - 1), col = std::clamp(s.col, 0, s.cols - 1);
+    // The hit test divides the unit as a double-click does; the pointer goes to the slot's middle.
+    const int n = HitSlotCount(s.held, s.count);
+    const int slot = std::clamp(s.slot + steps, 0, n - 1);
+    const FrameLayout layout = FrameLayout::Make(width(), height(), s.rows, s.cols, true);
+    mouse_ = {Trunc(layout.CellX(col) + (slot + 0.5) * layout.cellW / n),
+              Trunc(layout.CellY(row) + layout.cellH / 2)};
+    HitTest();
+    state_.Locked([slot](engine::StationData& d) { d.display.selectedSlot = slot; });  // narrow slots
+    keyboardFrame_ = slotFrame_ = true;
+    dirty_ = true;
+    update();
 }
 
 void CColorBar::keyPressEvent(QKeyEvent* event) {
     const bool menuKey = event->key() == Qt::Key_Menu ||
                          (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    const bool shift = event->modifiers() == Qt::ShiftModifier;
+    if (shift && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right))
+        return MoveSlot(event->key() == Qt::Key_Left ? -1 : 1);
+    // Ctrl+M, not a plain letter: a barcode scanner types into this window too.
+    if (event->key() == Qt::Key_M && event->modifiers() == Qt::ControlModifier) {
+        if (state_.Locked([](engine::StationData& d) { return CycleSelectedChannelMode(d); })) dirty_ = true;
+        return event->accept();
+    }
     switch (event->key()) {
         case Qt::Key_Left: return MoveSelection(0, -1);
         case Qt::Key_Right: return MoveSelection(0, 1);
@@ -167,7 +223,7 @@ void CColorBar::keyPressEvent(QKeyEvent* event) {
 }
 
 void CColorBar::focusOutEvent(QFocusEvent* event) {
-    keyboardFrame_ = false;
+    keyboardFrame_ = slotFrame_ = false;
     QWidget::focusOutEvent(event);
 }
 
@@ -200,12 +256,25 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     Canvas direct;
     if (BackingStoreCanvas(screen, direct)) {
         painter_.Render(*pending_, direct, areas);  // saves copying a whole frame image per paint
-        return;
+    } else {
+        // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
+        painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
+        frameImage_.setDevicePixelRatio(devicePixelRatioF());
+        if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
     }
-    // At full resolution on a high-density screen: a picture of device pixels, shown 1:1.
-    painter_.Render(*pending_, device.width(), device.height(), frameImage_, areas);
-    frameImage_.setDevicePixelRatio(devicePixelRatioF());
-    if (!frameImage_.isNull()) screen.drawImage(QPointF(0, 0), frameImage_);  // clipped to the region
+    // Over the frame, in screen points and repainted wherever the frame was: the scans' marks,
+    // the grid's numbers and the channel chosen from the keyboard.
+    if (!pending_->display.showVerdict) return;  // the settings preview: one unit, no keyboard
+    const FrameLayout layout = FrameLayout::Make(width(), height(), pending_->rows, pending_->cols, true);
+    if (!marks_.Empty()) PaintScanMarks(screen, layout, marks_);
+    if (gridNumbers_) PaintGridLabels(screen, layout);
+    if (slotFrame_ && hasFocus()) {
+        const engine::DisplayOptions& d = pending_->display;
+        if (d.selectedRow >= 0 && d.selectedCol >= 0 && d.selectedRow < pending_->rows &&
+            d.selectedCol < pending_->cols)
+            PaintSlotFrame(screen, layout, d.selectedRow, d.selectedCol, d.selectedSlot,
+                           HitSlotCount(true, pending_->Unit(d.selectedRow, d.selectedCol).channelCount));
+    }
 }
 
 QSize CColorBar::DeviceSize() const {

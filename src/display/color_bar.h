@@ -14,6 +14,7 @@
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "display/scan_marks.h"
 #include "engine/station_state.h"
 
 namespace display {
@@ -46,6 +47,14 @@ public:
     // Whether a failing unit's verdict box also tells why (the station's display option).
     void SetReasonLine(bool on);
 
+    // The scans' marks over the units (serials, the next scan's cell, the recorded cue). The
+    // recorded cue goes again by itself after kRecordedCueMs.
+    void SetScanMarks(const ScanMarks& marks);
+    const ScanMarks& Marks() const { return marks_; }
+    static constexpr int kRecordedCueMs = 1000;
+    // Row and column numbers at the grid's edges (the station's window; off by default).
+    void SetGridNumbers(bool on);
+
     // The keyboard: arrow keys move the selected unit, which is then framed while this window
     // has the focus; the Menu key and Shift+F10 ask for the selected unit's context menu (a
     // QContextMenuEvent at the unit's centre, as a right click there would). Off by default:
@@ -53,6 +62,9 @@ public:
     void EnableKeyboard(bool on);
     // Moves the selection by whole units, within the grid.
     void MoveSelection(int rows, int cols);
+    // Moves the chosen channel (display slot) of the selected unit, within the unit; it is then
+    // framed, and Ctrl+M steps its mode as a double-click on it does.
+    void MoveSlot(int steps);
     // The centre of a unit's cell in this window.
     QPoint UnitCentre(int row, int col) const;
 
@@ -99,8 +111,12 @@ private:
     QPoint mouse_;
     bool attached_ = false;
     bool keyboardFrame_ = false;  // the keyboard moved the selection since the focus came
+    bool slotFrame_ = false;      // ... and chose a channel inside the unit
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
+    ScanMarks marks_;
+    bool gridNumbers_ = false;
+    QTimer recordedCue_;  // ends the recorded cue
 };
 
 }  // namespace display

@@ -12,7 +12,7 @@ bool SameUnit(const UnitChannelRecord& a, const UnitChannelRecord& b) {
            a.VIEWDATARANGE_MIN == b.VIEWDATARANGE_MIN && a.excessLatches == b.excessLatches &&
            a.PEARSONEN == b.PEARSONEN && a.similarity == b.similarity &&
            a.PEARSONTHRES == b.PEARSONTHRES && a.channelCount == b.channelCount &&
-           a.freshReadings == b.freshReadings;
+           a.freshReadings == b.freshReadings && a.setupPending == b.setupPending;
 }
 
 bool SameLook(const engine::DisplayOptions& a, const engine::DisplayOptions& b) {

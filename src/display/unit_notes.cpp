@@ -70,6 +70,23 @@ std::string FormatReason(const FailReason& reason) {
     return out;
 }
 
+std::string FormatShortReason(const FailReason& reason) {
+    std::string out;
+    switch (reason.kind) {
+        case FailReason::Kind::None:
+            return {};
+        case FailReason::Kind::Channel:
+            out = "CH" + std::to_string(reason.channel) +
+                  (reason.cls == ChannelClass::High ? " HIGH" : " LOW");
+            break;
+        case FailReason::Kind::Similarity:
+            out = "SIM";
+            break;
+    }
+    if (reason.more > 0) out += " +" + std::to_string(reason.more);
+    return out;
+}
+
 int MaskedChannels(const engine::UnitChannelRecord& unit) {
     const int count = std::min<int>(unit.channelCount, engine::kMaxChannels);
     int masked = 0;
@@ -83,6 +100,10 @@ int MaskedChannels(const engine::UnitChannelRecord& unit) {
 
 std::string FormatMasked(int masked) {
     return masked > 0 ? std::to_string(masked) + " masked" : std::string();
+}
+
+std::string PositionName(int row, int col) {
+    return "R" + std::to_string(row) + "C" + std::to_string(col);
 }
 
 }  // namespace display

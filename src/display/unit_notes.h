@@ -36,11 +36,18 @@ FailReason ExplainFailure(const engine::UnitChannelRecord& unit);
 // empty for Kind::None. Channel numbers count from 0, as the number strip shows them.
 std::string FormatReason(const FailReason& reason);
 
+// The same without the numbers, for a narrow box: "CH7 HIGH", "SIM", with " +2" when more fail.
+std::string FormatShortReason(const FailReason& reason);
+
 // Channels below the unit's channel count whose mode takes them out of the judgement (hidden,
 // shaded and unknown codes): a unit can pass only because of them.
 int MaskedChannels(const engine::UnitChannelRecord& unit);
 
 // "3 masked"; empty for none.
 std::string FormatMasked(int masked);
+
+// "R0C1": how every text of the station names the unit at display row 0, column 1 (counting
+// from 0, as the context menu's "Row 0 Col 1" does).
+std::string PositionName(int row, int col);
 
 }  // namespace display

@@ -127,6 +127,7 @@ StationEngine::Outcome StationEngine::BringUpOnce(std::uint64_t generation, std:
         return Outcome::Refused;
     }
     StartMeasurement(generation);
+    if (generation == generation_.load()) ui_.HeadReady();
     return Outcome::Done;
 }
 

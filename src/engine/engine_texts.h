@@ -13,6 +13,9 @@ inline constexpr char kRetryingZh[] = "测试头没有应答，正在重试（%d
 inline constexpr char kRetryingEn[] = "No answer from the test head, retrying (%d/%d)...";
 inline constexpr char kUnitNotLoadedZh[] = "第%d行第%d列单元的数据读取失败";
 inline constexpr char kUnitNotLoadedEn[] = "Row %d Col %d: the unit's data could not be read";
+// The progress control while the units' set-ups are read (%v: units read, %m: all units).
+inline constexpr char kLoadingUnitsZh[] = "正在载入单元 %v / %m";
+inline constexpr char kLoadingUnitsEn[] = "loading unit %v of %m";
 
 // LCD line 2 after each measurement cycle.
 inline constexpr char kLcdAllPass[] = "    ALL PASS    ";

@@ -1,4 +1,5 @@
-// The measurement thread: every unit selected, read and filed, then the verdict signalled.
+// The measurement thread: every unit selected and read, the cycle's readings filed once the
+// stream is shown in step after them, then the verdict signalled.
 #include "engine/engine_texts.h"
 #include "engine/station_engine.h"
 
@@ -19,12 +20,49 @@ void StationEngine::MeasurementThread() {
 void StationEngine::RunCycle() {
     // R and C are read again before each unit, so a new layout takes effect within the cycle;
     // the cycle never runs past the unit table or the units the state holds.
+    const headlink::CUSBHardWare::StepMark mark = link_.MarkSteps();
+    cycle_.clear();
     for (int k = 0; k < kMaxUnits; ++k) {
         const headlink::ConfigRecord config = link_.Config();
         if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
-        if (NoteExchange(MeasureUnit(k, config))) return HeadFault();
+        cycle_.emplace_back();
+        if (NoteExchange(MeasureUnit(k, config, cycle_.back()))) {
+            FileCycle(false);
+            return HeadFault();
+        }
     }
-    if (!SignalVerdict()) HeadFault();
+    if (!SignalVerdict(mark)) HeadFault();
+}
+
+void StationEngine::FileCycle(bool inStep) {
+    for (const UnitReading& r : cycle_) {
+        if (!r.inGrid) continue;
+        if (!inStep || !r.read) {
+            // Nothing read, or read while the stream was out of step: nothing is filed, and
+            // the unit waits for its next good read.
+            state_.MarkStale(r.col, r.row);
+            continue;
+        }
+        if (ui_.ExpandDialogOpen()) continue;
+        // A unit whose unmasked channels all read zero has a dead measurement: restart the
+        // head (hardware-type firmware only). The rest of the cycle is still filed.
+        int unmasked = 0;
+        long sum = 0;
+        state_.Locked([&](StationData& d) {
+            if (const UnitChannelRecord* rec = d.Record(r.col, r.row))
+                for (int i = 0; i < r.count; ++i)
+                    if (rec->MASK[i] == 0) {
+                        ++unmasked;
+                        sum += r.values[i];
+                    }
+        });
+        if (unmasked > 0 && sum == 0 && link_.FirmwareInfo().HardwareType()) {
+            state_.running = 0;
+            link_.Restart();
+        }
+        state_.StoreReadings(r.col, r.row, r.values, r.count);
+    }
+    cycle_.clear();
 }
 
 bool StationEngine::NoteExchange(bool ok) {
@@ -46,7 +84,7 @@ void StationEngine::HeadFault() {
     link_.Restart();
 }
 
-bool StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
+bool StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config, UnitReading& out) {
     const headlink::UnitTableEntry entry = link_.UnitTableMirror().entries[k];
     const int count = entry.Count();
     const std::uint8_t address = headlink::SelectAddress(config, entry);
@@ -59,43 +97,23 @@ bool StationEngine::MeasureUnit(int k, const headlink::ConfigRecord& config) {
     std::lock_guard seq(link_.SequenceLock());
     // Without a selection the raw read would measure whichever unit is selected.
     bool ok = link_.SelectUnit(address, mask);
-    std::array<std::uint16_t, kMaxChannels> buffer{};
     if (ok) {
         std::lock_guard raw(link_.RawReadLock());
         ok = link_.ReadRaw(static_cast<std::uint8_t>(count),
                            headlink::RawSettingsByte8(settings.DELAYTIME, settings.USERGAIN),
                            headlink::RawSettingsByte9(settings.DISCHARGETIME, settings.CURRENT),
-                           buffer);
+                           out.values);
     }
-    const int col = entry.COL, row = entry.ROW;
-    const bool inGrid = col < config.EXPANDBOARDCOL && row < config.EXPANDBOARDROW;
-    if (inGrid && !ok) {
-        // Nothing read, nothing filed: the unit waits for its next good read.
-        state_.MarkStale(col, row);
-    } else if (inGrid && !ui_.ExpandDialogOpen()) {
-        // A unit whose unmasked channels all read zero has a dead measurement: restart the
-        // head (hardware-type firmware only). The rest of the cycle still runs.
-        int unmasked = 0;
-        long sum = 0;
-        state_.Locked([&](StationData& d) {
-            if (const UnitChannelRecord* rec = d.Record(col, row))
-                for (int i = 0; i < count; ++i)
-                    if (rec->MASK[i] == 0) {
-                        ++unmasked;
-                        sum += buffer[i];
-                    }
-        });
-        if (unmasked > 0 && sum == 0 && link_.FirmwareInfo().HardwareType()) {
-            state_.running = 0;
-            link_.Restart();
-        }
-        state_.StoreReadings(col, row, buffer, count);
-    }
+    out.col = entry.COL;
+    out.row = entry.ROW;
+    out.count = count;
+    out.read = ok;
+    out.inGrid = entry.COL < config.EXPANDBOARDCOL && entry.ROW < config.EXPANDBOARDROW;
     const bool deselected = link_.SelectUnit(address, 0);
     return ok && deselected;
 }
 
-bool StationEngine::SignalVerdict() {
+bool StationEngine::SignalVerdict(headlink::CUSBHardWare::StepMark cycleMark) {
     using headlink::ConfigRecord;
     const ConfigRecord config = link_.Config();
     auto lowByte = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
@@ -103,12 +121,23 @@ bool StationEngine::SignalVerdict() {
     // Nothing signals a pass while a unit still waits for fresh readings.
     auto passing = [&](int fails) { return fails == 0 && state_.waitingCount.load() == 0; };
 
-    std::uint8_t buzzer = 0;
-    if (config.Option(ConfigRecord::BUZZERENABLE)) {
-        const int fails = state_.failCount.load();
-        buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (passing(fails) ? 1 : 0) : lowByte(fails);
+    {
+        // The buzzer step's leading pause is the cycle's quiet window: only readings the
+        // stream was shown in step after are filed, and the verdict signalled is theirs.
+        std::lock_guard seq(link_.SequenceLock());
+        std::lock_guard transfer(link_.TransferLock());
+        link_.Pause(std::chrono::milliseconds(10));
+        const bool inStep = link_.ConfirmSince(cycleMark);
+        if (!inStep) ++voidedCycles_;
+        FileCycle(inStep);
+        if (NoteExchange(inStep)) return false;
+        std::uint8_t buzzer = 0;
+        if (config.Option(ConfigRecord::BUZZERENABLE)) {
+            const int fails = state_.failCount.load();
+            buzzer = config.Option(ConfigRecord::BUZZERINVERT) ? (passing(fails) ? 1 : 0) : lowByte(fails);
+        }
+        if (NoteExchange(link_.IoStepAfterPause(IoRecord::kBuzzer, buzzer))) return false;
     }
-    if (NoteExchange(link_.IoStep(IoRecord::kBuzzer, buzzer))) return false;
 
     // Inverting swaps the fail lamp and the pass lamp; each reads the fail count afresh.
     const bool led = config.Option(ConfigRecord::LEDENABLE);

@@ -17,13 +17,15 @@ Limits DeriveLimits(std::uint16_t base, const UnitParameterRecord& source) {
             static_cast<std::uint16_t>(base - source.ALLOWEDTHRES_LOW)};
 }
 
-bool OneKeySetting::Start(std::function<void(Outcome)> finished, Progress progress) {
+bool OneKeySetting::Start(std::function<void(Outcome)> finished, Progress progress,
+                          UnitPositions only) {
     std::lock_guard lock(threadMutex_);
     bool expected = false;
     if (!running_.compare_exchange_strong(expected, true)) return false;
     if (thread_.joinable()) thread_.join();  // the earlier one has finished
-    thread_ = std::thread([this, finished = std::move(finished), progress = std::move(progress)] {
-        const Outcome outcome = Run(progress);
+    thread_ = std::thread([this, finished = std::move(finished), progress = std::move(progress),
+                           only] {
+        const Outcome outcome = Run(progress, only);
         running_ = false;
         if (finished) finished(outcome);
     });
@@ -35,7 +37,7 @@ void OneKeySetting::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-OneKeySetting::Outcome OneKeySetting::Run(const Progress& progress) {
+OneKeySetting::Outcome OneKeySetting::Run(const Progress& progress, const UnitPositions& only) {
     headlink::BlockInfo info;
     if (!link_.ReadBlockInfo(info)) return Outcome::HeadFailed;  // no answer is no verdict
     if (!headlink::IsSupportedDeviceType(headlink::UpperAscii(info.DeviceType())))
@@ -46,7 +48,7 @@ OneKeySetting::Outcome OneKeySetting::Run(const Progress& progress) {
         const headlink::ConfigRecord config = link_.Config();
         const int total = std::min(config.EXPANDBOARDROW * config.EXPANDBOARDCOL, kMaxUnits);
         if (k >= total) break;
-        ok = SetUnit(k, config, source) && ok;
+        ok = SetUnit(k, config, source, only) && ok;
         if (progress) progress(k + 1, total);
     }
     return ok ? Outcome::Done : Outcome::HeadFailed;
@@ -65,14 +67,16 @@ bool WriteArray(headlink::CUSBChannel& link, int unit, std::uint16_t offset, con
 }
 }  // namespace
 
-bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const UnitParameterRecord& source) {
+bool OneKeySetting::SetUnit(int k, const headlink::ConfigRecord& config, const UnitParameterRecord& source,
+                            const UnitPositions& only) {
     const headlink::UnitTableEntry entry = link_.UnitTableMirror().entries[k];
     const std::uint8_t address = headlink::SelectAddress(config, entry);
     // The whole round under the sequence lock, so no other thread selects a unit meanwhile.
     std::lock_guard seq(link_.SequenceLock());
     bool ok = link_.SelectUnit(address, entry.OutputMask());
     const int count = entry.Count();
-    if (entry.COL < config.EXPANDBOARDCOL && entry.ROW < config.EXPANDBOARDROW) {
+    if (entry.COL < config.EXPANDBOARDCOL && entry.ROW < config.EXPANDBOARDROW &&
+        only.Has(entry.COL, entry.ROW)) {
         ChannelValues base{}, high{}, low{};
         const bool held = state_.Locked([&](StationData& d) {
             UnitChannelRecord* rec = d.Record(entry.COL, entry.ROW);

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/station_state.h"
 #include "engine/station_ui.h"
@@ -56,12 +57,16 @@ public:
     // failed: the unit it was reading is then left empty (no limits of an earlier load) and
     // `trouble` names it.
     bool LoadStation(std::string* trouble = nullptr);
-    // One measurement cycle over every unit, then buzzer, lamps and LCD. A unit whose raw
-    // read failed files nothing and is marked without fresh readings; a run of failed
-    // exchanges is a head fault: the measurement stops and the head is restarted.
+    // One measurement cycle over every unit, then buzzer, lamps and LCD. The cycle's readings
+    // are filed together once the quiet window before the buzzer step has shown the stream in
+    // step after them; a unit whose raw read failed, or a whole cycle the window voided, files
+    // nothing and is marked without fresh readings. A run of failed exchanges (a voided cycle
+    // counts as one) is a head fault: the measurement stops and the head is restarted.
     void RunCycle();
     // Failed exchange groups in a row so far.
     int FailureRun() const { return failureRun_.load(); }
+    // Cycles whose readings the quiet window voided (nothing of them was filed).
+    int VoidedCycles() const { return voidedCycles_.load(); }
 
     // How long the output start-up sequence pauses (P).
     void SetStartupPause(std::chrono::milliseconds p) { startupPause_ = p; }
@@ -83,10 +88,20 @@ private:
     void StartMeasurement(std::uint64_t generation);
     void MeasurementThread();
     bool English() const;
-    // One unit's select, raw read, filing and deselect, as one hold of the sequence lock.
-    bool MeasureUnit(int k, const headlink::ConfigRecord& config);
-    // Buzzer, lamps and LCD; false when the run of failures became a head fault.
-    bool SignalVerdict();
+    // One unit's readings of a cycle, held until the stream is shown in step after them.
+    struct UnitReading {
+        int col = 0, row = 0, count = 0;
+        bool read = false;    // the raw read succeeded
+        bool inGrid = false;  // the unit's place is inside the layout
+        std::array<std::uint16_t, kMaxChannels> values{};
+    };
+    // One unit's select, raw read and deselect, as one hold of the sequence lock.
+    bool MeasureUnit(int k, const headlink::ConfigRecord& config, UnitReading& out);
+    // Files the held readings of the cycle (or, out of step, marks their units stale).
+    void FileCycle(bool inStep);
+    // Confirms and files the cycle, then buzzer, lamps and LCD; false when the run of
+    // failures became a head fault.
+    bool SignalVerdict(headlink::CUSBHardWare::StepMark cycleMark);
 
     headlink::CUSBChannel& link_;
     StationState& state_;
@@ -107,6 +122,8 @@ private:
     std::atomic<int> concurrent_{0};
     std::atomic<int> maxConcurrent_{0};
     std::atomic<int> failureRun_{0};
+    std::atomic<int> voidedCycles_{0};
+    std::vector<UnitReading> cycle_;  // the measurement thread's (or RunCycle's caller's)
 };
 
 }  // namespace engine

@@ -17,7 +17,7 @@ void CopyInto(std::array<T, kMaxChannels>& dst, const std::array<T, kMaxChannels
 std::string UnitTrouble(bool english, int row, int col) {
     char text[160];
     std::snprintf(text, sizeof text, english ? texts::kUnitNotLoadedEn : texts::kUnitNotLoadedZh,
-                  row + 1, col + 1);
+                  row, col);  // counted from 0, as the context menu's "Row 0 Col 1" counts
     return text;
 }
 }  // namespace
@@ -30,13 +30,18 @@ bool StationEngine::LoadStation(std::string* trouble) {
     const int C = config.EXPANDBOARDCOL;
     ui_.SetProgressRange(0, (R * C) & 0xFFFF);
     ui_.SetProgressPosition(0);
+    ui_.SetProgressText(config.English() ? texts::kLoadingUnitsEn : texts::kLoadingUnitsZh);
 
     if (!LayoutAccepted(R, C)) {
         // More than the station holds: say so and light the fail lamp; nothing is loaded.
         ui_.SetTitle(texts::kLayoutRefused);
         if (!link_.IoStep(headlink::IoRecord::kFailLamp, 1)) return false;
     } else {
-        state_.Locked([&](StationData& d) { d.SetGrid(R, C); });
+        state_.Locked([&](StationData& d) {
+            d.SetGrid(R, C);
+            for (int r = 0; r < R; ++r)
+                for (int c = 0; c < C; ++c) d.Record(c, r)->setupPending = true;
+        });
         for (int r = 0; r < R; ++r) {
             for (int c = 0; c < C; ++c) {
                 // A lost reply costs this unit's reads again, not the whole bring-up.
@@ -48,7 +53,10 @@ bool StationEngine::LoadStation(std::string* trouble) {
                     continue;
                 }
                 // Nothing half: the unit keeps no limits of an earlier load either.
-                state_.Locked([&](StationData& d) { *d.Record(c, r) = UnitChannelRecord{}; });
+                state_.Locked([&](StationData& d) {
+                    *d.Record(c, r) = UnitChannelRecord{};
+                    d.Record(c, r)->setupPending = true;
+                });
                 ui_.RequestRepaint();
                 if (trouble) *trouble = UnitTrouble(config.English(), r, c);
                 return false;
@@ -98,6 +106,7 @@ bool StationEngine::LoadUnit(int r, int c, const headlink::ConfigRecord& config,
         UnitChannelRecord& rec = *d.Record(c, r);  // held: the layout was accepted
         rec.channelCount = static_cast<std::uint8_t>(count);
         rec.freshReadings = false;  // new limits: wait for readings taken under them
+        rec.setupPending = false;
         CopyInto(rec.REFERENCE, reference, count);
         CopyInto(rec.THRESHOLD_HIGH, high, count);
         CopyInto(rec.THRESHOLD_LOW, low, count);

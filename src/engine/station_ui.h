@@ -53,6 +53,9 @@ public:
     virtual void SetProgressRange(int low, int high) = 0;
     virtual void SetProgressPosition(int position) = 0;
     virtual void StepProgress() = 0;
+    // What the progress control says while it shows: "%v" stands for its position and "%m"
+    // for its maximum; empty: the percentage. HideProgress puts the percentage back.
+    virtual void SetProgressText(const std::string& format) { (void)format; }
 
     // Makes menu resource 129 (English) or 131 (Chinese) the window's menu bar.
     virtual void SetMenuBar(int menuId) = 0;
@@ -77,6 +80,8 @@ public:
     // The bring-up gave up: the head does not answer. Show the disconnected state and wait for
     // the head to come back, as after a removal; `reason` (may be empty) says what failed.
     virtual void HeadUnreachable(const std::string& reason) { (void)reason; }
+    // The bring-up succeeded: the head answers and is being measured.
+    virtual void HeadReady() {}
 };
 
 }  // namespace engine

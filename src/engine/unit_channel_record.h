@@ -42,6 +42,9 @@ struct UnitChannelRecord {
     // Whether `readings` were filed since the unit was loaded and the last raw read of it
     // succeeded. A unit without fresh readings is neither PASS nor FAIL: it waits.
     bool freshReadings = false;
+    // The loader has put up the grid but not (yet, or not successfully) this unit's set-up:
+    // nothing of the record means anything, so the unit is shown as an empty waiting cell.
+    bool setupPending = false;
 };
 
 // Copies min(count, 64) entries from slot 0 on; the slots above keep what they held.

@@ -14,10 +14,13 @@ public:
     static bool Write(SimHead& head, std::uint64_t epoch, const headlink::Report& report) {
         return head.Write(epoch, report);
     }
-    static headlink::ReadStatus Read(SimHead& head, std::uint64_t epoch, headlink::Report& report,
-                                     std::chrono::milliseconds timeout) {
-        return head.Read(epoch, report, timeout);
+    static headlink::ReadStatus Read(SimHead& head, std::uint64_t epoch, int queue,
+                                     headlink::Report& report, std::chrono::milliseconds timeout) {
+        return head.Read(epoch, queue, report, timeout);
     }
+    // Each handle reads its own queue of the head's input reports, as each hidraw reader does.
+    static int OpenQueue(SimHead& head, std::uint64_t epoch) { return head.OpenQueue(epoch); }
+    static void CloseQueue(SimHead& head, int queue) { head.CloseQueue(queue); }
 };
 
 }  // namespace headsim

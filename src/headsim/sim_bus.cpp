@@ -42,6 +42,8 @@ struct SimBus::Core {
     std::uint64_t done = 0;    // events delivered or dropped by Stop()
     bool quit = false;
     bool headDenied = false;  // a head-id device refused an open since the last Enumerate
+    bool deviceEvents = true;
+    int opens = 0;  // Open() calls that found a plugged device
     std::thread::id worker;
 
     Device& At(int id) {
@@ -56,7 +58,7 @@ struct SimBus::Core {
     }
 
     void RaiseLocked(headlink::DeviceEvent::Kind kind, const Device& d, const std::string& path) {
-        if (!handler) return;  // nobody watches: the event is lost, as on a real machine
+        if (!handler || !deviceEvents) return;  // nobody hears it: lost, as on a real machine
         events.push_back({kind, path, d.vendorId, d.productId});
         ++raised;
         changed.notify_all();
@@ -160,7 +162,11 @@ public:
           id_(id),
           path_(std::move(path)),
           head_(std::move(head)),
-          epoch_(epoch) {}
+          epoch_(epoch),
+          queue_(HeadPort::OpenQueue(*head_, epoch_)) {}
+    ~HeadHandle() override {
+        if (queue_ >= 0) HeadPort::CloseQueue(*head_, queue_);
+    }
 
     bool GetAttributes(std::uint16_t& vendorId, std::uint16_t& productId) override {
         if (!Current()) return false;
@@ -182,8 +188,8 @@ public:
     }
     headlink::ReadStatus Read(headlink::Report& report,
                               std::chrono::milliseconds timeout) override {
-        if (!Current()) return headlink::ReadStatus::Failed;
-        return HeadPort::Read(*head_, epoch_, report, timeout);
+        if (!Current() || queue_ < 0) return headlink::ReadStatus::Failed;
+        return HeadPort::Read(*head_, epoch_, queue_, report, timeout);
     }
 
 private:
@@ -197,6 +203,7 @@ private:
     std::string path_;
     std::shared_ptr<SimHead> head_;
     std::uint64_t epoch_;
+    int queue_;  // -1: opened as the head left the bus
 };
 
 // A handle of a device that is not a head: takes reports, never answers.
@@ -338,6 +345,20 @@ std::vector<std::string> SimBus::Enumerate() {
     return paths;
 }
 
+std::vector<headlink::HidInterface> SimBus::EnumerateInterfaces() {
+    std::lock_guard lock(core_->mutex);
+    std::vector<headlink::HidInterface> interfaces;
+    for (const Core::Device& d : core_->devices)
+        if (d.plugged) interfaces.push_back({d.path, d.vendorId, d.productId, true});
+    core_->headDenied = false;
+    return interfaces;
+}
+
+int SimBus::OpenCount() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->opens;
+}
+
 bool SimBus::HeadDeniedSinceEnumerate() const {
     std::lock_guard lock(core_->mutex);
     return core_->headDenied;
@@ -349,6 +370,7 @@ std::unique_ptr<headlink::HidDevice> SimBus::Open(const std::string& path) {
     for (std::size_t i = 0; i < core_->devices.size(); ++i) {
         const Core::Device& d = core_->devices[i];
         if (!d.plugged || d.path != path) continue;
+        ++core_->opens;
         const int id = static_cast<int>(i);
         if (d.head)
             return std::make_unique<HeadHandle>(core_, id, path, d.head, HeadPort::Epoch(*d.head));
@@ -369,6 +391,16 @@ bool SimBus::Start(headlink::DeviceEventHandler handler) {
     core_->handler = std::move(handler);
     core_->changed.notify_all();
     return true;
+}
+
+bool SimBus::DeliversEvents() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->deviceEvents;
+}
+
+void SimBus::SetDeviceEvents(bool on) {
+    std::lock_guard lock(core_->mutex);
+    core_->deviceEvents = on;
 }
 
 void SimBus::Stop() {

@@ -46,6 +46,9 @@ public:
 
     // headlink::HidTransport
     std::vector<std::string> Enumerate() override;
+    std::vector<headlink::HidInterface> EnumerateInterfaces() override;
+    // Interfaces opened so far (discovery should open only the head's).
+    int OpenCount() const;
     std::unique_ptr<headlink::HidDevice> Open(const std::string& path) override;
     // A foreign device with the head's ids that cannot be opened stands for a head this user
     // may not open.
@@ -54,6 +57,10 @@ public:
     // headlink::DeviceWatcher: events are delivered in order on the bus's own event thread.
     bool Start(headlink::DeviceEventHandler handler) override;
     void Stop() override;
+    bool DeliversEvents() const override;
+    // Off: the bus raises no device events (a machine without the device daemon): Start()
+    // still succeeds, but DeliversEvents() says nothing will come.
+    void SetDeviceEvents(bool on);
 
 private:
     struct Core;  // the bus state, shared with open handles and the heads' restart handlers

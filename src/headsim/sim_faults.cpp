@@ -85,7 +85,7 @@ void SimHead::Replay(const std::vector<headlink::LogEntry>& log) {
     replayNext_ = 0;
     replayMismatches_ = 0;
     replaying_ = true;
-    replies_.clear();
+    DropInputLocked();
 }
 
 int SimHead::ReplayMismatches() const {
@@ -97,8 +97,7 @@ SimHead::Taken SimHead::ReplayReportLocked(const headlink::Report& report) {
     if (replayNext_ >= replay_.size()) return Taken::Stays;  // past the log: silent
     const ReplayStep& step = replay_[replayNext_++];
     if (step.written != report) ++replayMismatches_;
-    const auto now = std::chrono::steady_clock::now();
-    for (const ReplayReply& r : step.replies) QueueLocked(r.report, now + r.delay, r.malformed);
+    for (const ReplayReply& r : step.replies) QueueLocked(r.report, takenAt_ + r.delay, r.malformed);
     return Taken::Stays;
 }
 

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "link/clock.h"
 #include "link/head_constants.h"
 #include "link/protocol.h"
 
@@ -61,17 +64,46 @@ std::string FieldText(const std::array<std::uint8_t, 16>& field) {
 
 }  // namespace
 
-SimHead::SimHead() : memory_(kMemorySize, 0), rng_(kDefaultSeed) {}
+SimHead::SimHead() : memory_(kMemorySize, 0), poll_(DefaultPollInterval()), rng_(kDefaultSeed) {}
+
+std::chrono::microseconds SimHead::DefaultPollInterval() {
+    constexpr std::chrono::microseconds kFullSpeed{1000};
+    const char* text = std::getenv("STATION_SIM_POLL_US");
+    if (!text || !*text) return kFullSpeed;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 125 || value > 10000) {
+        std::fprintf(stderr, "STATION_SIM_POLL_US=%s is not 125 to 10000; using 1000\n", text);
+        return kFullSpeed;
+    }
+    return std::chrono::microseconds(value);
+}
 
 // --- device side ---
 
 bool SimHead::HandleWrite(const headlink::Report& report) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownReader_) {
+            ownReader_ = nextReader_++;
+            readers_[*ownReader_];
+        }
+    }
     return Write(std::nullopt, report);
 }
 
 headlink::ReadStatus SimHead::HandleRead(headlink::Report& report,
                                          std::chrono::milliseconds timeout) {
-    return Read(std::nullopt, report, timeout);
+    int reader;
+    {
+        std::lock_guard lock(mutex_);
+        if (!ownReader_) {
+            ownReader_ = nextReader_++;
+            readers_[*ownReader_];
+        }
+        reader = *ownReader_;
+    }
+    return Read(std::nullopt, reader, report, timeout);
 }
 
 std::uint64_t SimHead::Epoch() const {
@@ -79,17 +111,71 @@ std::uint64_t SimHead::Epoch() const {
     return epoch_;
 }
 
-// Reports move in frames of one latency period each, as on an interrupt endpoint: a report
-// completes at the end of the next free frame. A host that comes back a little late to send
-// its next report therefore does not pay the lateness on every report.
-std::chrono::steady_clock::time_point SimHead::ReserveBusLocked() {
-    const auto now = std::chrono::steady_clock::now();
-    if (latency_.count() == 0) return now;
-    const auto framesSinceOrigin = (now - frameOrigin_) / latency_;
-    auto due = frameOrigin_ + (framesSinceOrigin + 1) * latency_;
-    if (due <= busFreeAt_) due = busFreeAt_ + latency_;
-    busFreeAt_ = due;
-    return due;
+int SimHead::OpenQueue(std::optional<std::uint64_t> epoch) {
+    std::lock_guard lock(mutex_);
+    if (!onBus_ || (epoch && *epoch != epoch_)) return -1;
+    ArriveLocked(std::chrono::steady_clock::now());  // what came before the open is not its
+    const int id = nextReader_++;
+    readers_[id];
+    return id;
+}
+
+void SimHead::CloseQueue(int queue) {
+    std::lock_guard lock(mutex_);
+    readers_.erase(queue);
+}
+
+void SimHead::SetPollInterval(std::chrono::microseconds interval) {
+    std::lock_guard lock(mutex_);
+    poll_ = std::max(interval, std::chrono::microseconds(0));
+    frameOrigin_ = std::chrono::steady_clock::now();
+}
+
+std::chrono::microseconds SimHead::PollInterval() const {
+    std::lock_guard lock(mutex_);
+    return poll_;
+}
+
+int SimHead::ReportsDropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+// The first poll strictly after t (polls fall on a fixed grid, as the host controller's frames).
+std::chrono::steady_clock::time_point SimHead::PollAfterLocked(
+    std::chrono::steady_clock::time_point t) const {
+    if (poll_.count() == 0) return t;
+    if (t < frameOrigin_) return frameOrigin_;
+    return frameOrigin_ + ((t - frameOrigin_) / poll_ + 1) * poll_;
+}
+
+std::chrono::steady_clock::time_point SimHead::NextArrivalLocked() const {
+    if (pipe_.empty()) return std::chrono::steady_clock::time_point::max();
+    const auto poll = PollAfterLocked(pipe_.front().enterAt);
+    if (poll_.count() == 0) return poll;
+    return std::max(poll, inLastAt_ + poll_);
+}
+
+void SimHead::ArriveLocked(std::chrono::steady_clock::time_point now) {
+    while (!pipe_.empty()) {
+        const auto at = NextArrivalLocked();
+        if (at > now) break;
+        inLastAt_ = at;
+        for (auto& [id, queue] : readers_) {
+            if (queue.size() >= kHostQueueLimit) {
+                ++dropped_;
+                continue;
+            }
+            queue.push_back({pipe_.front().report, pipe_.front().malformed});
+        }
+        pipe_.pop_front();
+    }
+}
+
+void SimHead::DropInputLocked() {
+    pipe_.clear();
+    for (auto& [id, queue] : readers_) queue.clear();
+    busyUntil_ = {};
 }
 
 bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& report) {
@@ -99,7 +185,11 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
         std::lock_guard lock(mutex_);
         if (!onBus_ || (epoch && *epoch != epoch_)) return false;
         TraceLocked(TraceEntry::Direction::ToHead, report);
-        due = ReserveBusLocked();
+        // An output report goes at the next poll with the output pipe free.
+        const auto now = std::chrono::steady_clock::now();
+        due = poll_.count() == 0 ? now : std::max(PollAfterLocked(now), outFreeAt_ + poll_);
+        outFreeAt_ = due;
+        takenAt_ = due;
         const Taken taken = replaying_ ? ReplayReportLocked(report) : TakeReportLocked(report);
         if (taken == Taken::Restarts) ++restartCount_;
         if (taken != Taken::Stays) {
@@ -108,7 +198,9 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
                 restartHandler = restartHandler_;
                 onBus_ = false;
                 ++epoch_;
-                replies_.clear();
+                DropInputLocked();
+                readers_.clear();
+                ownReader_.reset();
                 replyReady_.notify_all();
             } else if (taken == Taken::Restarts) {
                 ResetVolatileLocked();
@@ -116,39 +208,35 @@ bool SimHead::Write(std::optional<std::uint64_t> epoch, const headlink::Report& 
         }
     }
     if (restartHandler) restartHandler();
-    std::this_thread::sleep_until(due);
+    headlink::SleepUntil(due);
     return true;
 }
 
-headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
-                                   std::chrono::milliseconds timeout) {
+headlink::ReadStatus SimHead::Read(std::optional<std::uint64_t> epoch, int queue,
+                                   headlink::Report& report, std::chrono::milliseconds timeout) {
     using SteadyClock = std::chrono::steady_clock;
-    std::chrono::steady_clock::time_point due;
-    bool malformed = false;
-    {
-        std::unique_lock lock(mutex_);
-        const std::uint64_t entered = epoch_;
-        if (!onBus_ || (epoch && *epoch != epoch_)) return headlink::ReadStatus::Failed;
-        // Leaving the bus while waiting ends the wait: a reply queued after a replug belongs
-        // to a later conversation. A reply is taken only once it is due (late replies).
-        const auto deadline = SteadyClock::now() + std::max(timeout, std::chrono::milliseconds(0));
-        while (true) {
-            if (epoch_ != entered) return headlink::ReadStatus::Failed;
-            const auto now = SteadyClock::now();
-            if (!replies_.empty() && replies_.front().due <= now) break;
-            if (now >= deadline) return headlink::ReadStatus::Timeout;
-            auto wake = deadline;
-            if (!replies_.empty()) wake = std::min(wake, replies_.front().due);
-            replyReady_.wait_until(lock, wake);
+    std::unique_lock lock(mutex_);
+    const std::uint64_t entered = epoch_;
+    if (!onBus_ || (epoch && *epoch != epoch_)) return headlink::ReadStatus::Failed;
+    // Leaving the bus while waiting ends the wait: a reply queued after a replug belongs
+    // to a later conversation.
+    const auto deadline = SteadyClock::now() + std::max(timeout, std::chrono::milliseconds(0));
+    while (true) {
+        if (epoch_ != entered) return headlink::ReadStatus::Failed;
+        const auto now = SteadyClock::now();
+        ArriveLocked(now);
+        const auto reader = readers_.find(queue);
+        if (reader == readers_.end()) return headlink::ReadStatus::Failed;
+        if (!reader->second.empty()) {
+            const Arrived arrived = reader->second.front();
+            reader->second.pop_front();
+            report = arrived.report;
+            TraceLocked(TraceEntry::Direction::FromHead, report);
+            return arrived.malformed ? headlink::ReadStatus::Malformed : headlink::ReadStatus::Ok;
         }
-        report = replies_.front().report;
-        malformed = replies_.front().malformed;
-        replies_.pop_front();
-        TraceLocked(TraceEntry::Direction::FromHead, report);
-        due = ReserveBusLocked();
+        if (now >= deadline) return headlink::ReadStatus::Timeout;
+        replyReady_.wait_until(lock, std::min(deadline, NextArrivalLocked()));
     }
-    std::this_thread::sleep_until(due);
-    return malformed ? headlink::ReadStatus::Malformed : headlink::ReadStatus::Ok;
 }
 
 SimHead::Taken SimHead::TakeReportLocked(const headlink::Report& report) {
@@ -157,7 +245,7 @@ SimHead::Taken SimHead::TakeReportLocked(const headlink::Report& report) {
         const int length = CommandLength(report[3]);
         if (length == 0) return Taken::Stays;  // unknown command: ignored
         commandFault_ = faults_.Next(report[3], CommandHasReplies(report[3]));
-        if (commandFault_ == FaultKind::Unplug) {
+        if (commandFault_ && commandFault_->kind == FaultKind::Unplug) {
             commandFault_.reset();
             // Pulled in the middle of the command: what it sent so far is lost with the head.
             if (restartHandler_) return Taken::Drops;
@@ -182,45 +270,78 @@ void SimHead::ReplyLocked(const std::uint8_t* payload, std::size_t length) {
     outgoing_.push_back(reply);
 }
 
-void SimHead::QueueLocked(const headlink::Report& report, std::chrono::steady_clock::time_point due,
-                          bool malformed) {
-    replies_.push_back({report, due, malformed});
+void SimHead::QueueLocked(const headlink::Report& report,
+                          std::chrono::steady_clock::time_point enterAt, bool malformed) {
+    // In order of entering the pipe; equal times keep the order they were queued in.
+    const auto at = std::upper_bound(pipe_.begin(), pipe_.end(), enterAt,
+                                     [](auto t, const Pending& p) { return t < p.enterAt; });
+    pipe_.insert(at, Pending{report, enterAt, malformed});
     replyReady_.notify_all();
 }
 
+namespace {
+// A report no command answers with: what an unsolicited report looks like to the host.
+headlink::Report StrayReport() {
+    headlink::Report stray{};
+    stray.fill(0xEE);
+    stray[0] = 0;
+    return stray;
+}
+}  // namespace
+
 void SimHead::DeliverLocked(std::uint8_t code) {
-    const std::optional<FaultKind> fault = commandFault_;
+    const std::optional<ReplyFault> fault = commandFault_;
     commandFault_.reset();
     if (silent_ || outgoing_.empty()) return;
-    const auto now = std::chrono::steady_clock::now();
+    // A head still busy with a late reply answers only after it.
+    const auto now = std::max(takenAt_, busyUntil_);
     const headlink::Report first = outgoing_.front();
-    switch (fault ? *fault : FaultKind::Unplug) {
+    const std::size_t spoiled =
+        fault ? std::min<std::size_t>(static_cast<std::size_t>(std::max(fault->reply, 0)),
+                                      outgoing_.size() - 1)
+              : 0;
+    auto queueAll = [&](std::chrono::steady_clock::time_point at) {
+        for (const auto& r : outgoing_) QueueLocked(r, at, false);
+    };
+    switch (fault ? fault->kind : FaultKind::Unplug) {
         case FaultKind::Lost:
             break;
-        case FaultKind::Late:
-            for (const auto& r : outgoing_) QueueLocked(r, now + lateDelay_, false);
+        case FaultKind::Late: {
+            const auto at = takenAt_ + (fault->lateness.count() > 0 ? fault->lateness : lateDelay_);
+            if (fault->busy) busyUntil_ = std::max(busyUntil_, at);
+            queueAll(at);
             break;
+        }
         case FaultKind::Duplicated:
-            QueueLocked(first, now, false);
-            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            for (std::size_t i = 0; i < outgoing_.size(); ++i) {
+                QueueLocked(outgoing_[i], now, false);
+                if (i == spoiled) QueueLocked(outgoing_[i], now, false);
+            }
             break;
         case FaultKind::Garbled:
-            QueueLocked(first, now, true);
-            for (std::size_t i = 1; i < outgoing_.size(); ++i) QueueLocked(outgoing_[i], now, false);
+            for (std::size_t i = 0; i < outgoing_.size(); ++i) QueueLocked(outgoing_[i], now, i == spoiled);
+            break;
+        case FaultKind::Split:
+            for (std::size_t i = 0; i < outgoing_.size(); ++i) {
+                QueueLocked(outgoing_[i], now, i == spoiled);
+                if (i == spoiled) QueueLocked(outgoing_[i], now, true);
+            }
             break;
         case FaultKind::WrongCommand: {
             // The last reply some other command got, or a report no command answers with.
-            headlink::Report stray{};
-            stray.fill(0xEE);
-            stray[0] = 0;
+            headlink::Report stray = StrayReport();
             for (const auto& [other, reply] : lastReplyOf_)
                 if (other != code) stray = reply;
             QueueLocked(stray, now, false);
-            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            queueAll(now);
             break;
         }
+        case FaultKind::Stray:
+            QueueLocked(StrayReport(), now + fault->delay, false);
+            queueAll(now);
+            break;
         case FaultKind::Unplug:  // no fault
-            for (const auto& r : outgoing_) QueueLocked(r, now, false);
+            queueAll(now);
             break;
     }
     lastReplyOf_[code] = first;
@@ -376,7 +497,7 @@ std::uint16_t SimHead::SampleLocked(const SimUnit& unit, int unitIndex, int chan
 
 void SimHead::ResetVolatileLocked() {
     outputMasks_.fill(0);
-    replies_.clear();
+    DropInputLocked();
     command_.clear();
     commandLength_ = 0;
     commandFault_.reset();
@@ -405,6 +526,9 @@ void SimHead::SetOnBus(bool onBus) {
     command_.clear();
     commandLength_ = 0;
     commandFault_.reset();
+    // Handles of the earlier plug are dead, and so are their queues.
+    readers_.clear();
+    ownReader_.reset();
     if (onBus) ResetVolatileLocked();
     replyReady_.notify_all();
 }
@@ -424,12 +548,6 @@ int SimHead::RestartCount() const {
 void SimHead::SetSilent(bool silent) {
     std::lock_guard lock(mutex_);
     silent_ = silent;
-}
-
-void SimHead::SetLatency(std::chrono::microseconds perReport) {
-    std::lock_guard lock(mutex_);
-    latency_ = std::max(perReport, std::chrono::microseconds(0));
-    frameOrigin_ = std::chrono::steady_clock::now();
 }
 
 void SimHead::SetSeed(std::uint32_t seed) {

@@ -55,11 +55,25 @@ public:
     // The factory content: 2 x 2 units of 40 channels.
     static std::shared_ptr<SimHead> MakeFactory() { return MakeStation(2, 2, 40); }
 
-    // --- device side, called by the simulated HID handle ---
+    // --- device side, as a host without the bus would see it (one reader of its own) ---
     // Takes one output report; false when the head is not on the bus.
     bool HandleWrite(const headlink::Report& report);
     // Delivers the next reply within the time-out.
     headlink::ReadStatus HandleRead(headlink::Report& report, std::chrono::milliseconds timeout);
+
+    // --- bus timing ---
+    // Like a USB interrupt endpoint polled every `interval`: each output report takes one poll
+    // interval, and input reports arrive one per interval, the first one interval after the
+    // command that asks for it. Each open handle gets its own copy of every input report
+    // that arrives while it is open, queued up to kHostQueueLimit (later ones are dropped).
+    // 0 is the instant mode: every reply is there as soon as its command is taken.
+    void SetPollInterval(std::chrono::microseconds interval);
+    std::chrono::microseconds PollInterval() const;
+    // STATION_SIM_POLL_US (125 to 10 000) or 1000: what a new head starts with.
+    static std::chrono::microseconds DefaultPollInterval();
+    static constexpr std::size_t kHostQueueLimit = 64;  // as the hidraw driver keeps per reader
+    // Input reports a full host queue had to drop.
+    int ReportsDropped() const;
 
     // --- head content ---
     std::array<std::uint8_t, 64> Block(std::uint8_t block) const;
@@ -118,7 +132,6 @@ public:
 
     // --- faults ---
     void SetSilent(bool silent);              // takes reports, answers nothing
-    void SetLatency(std::chrono::microseconds perReport);  // time each report takes
     void SetStuckChannel(int unit, int channel, std::uint16_t value);
     void SetUnitAllZero(int unit, bool allZero);
     void SetSeed(std::uint32_t seed);
@@ -144,18 +157,28 @@ private:
         std::array<std::uint8_t, 2> prepared{};  // what the next CMD_UNIT_RECEIVE returns
     };
 
-    // Both entry points fail unless the head is on the bus and, when an epoch is given, has
+    // Every entry point fails unless the head is on the bus and, when an epoch is given, has
     // not left or rejoined the bus since that epoch (a handle of an earlier plug is stale).
     std::uint64_t Epoch() const;
     bool Write(std::optional<std::uint64_t> epoch, const headlink::Report& report);
-    headlink::ReadStatus Read(std::optional<std::uint64_t> epoch, headlink::Report& report,
-                              std::chrono::milliseconds timeout);
+    headlink::ReadStatus Read(std::optional<std::uint64_t> epoch, int queue,
+                              headlink::Report& report, std::chrono::milliseconds timeout);
+    // A reader's queue of input reports, from now on (-1 when the head is not on the bus in
+    // that epoch); closed when the reader closes.
+    int OpenQueue(std::optional<std::uint64_t> epoch);
+    void CloseQueue(int queue);
 
     // What taking a report did to the head's presence on the bus.
     enum class Taken { Stays, Restarts, Drops };
+    // An input report on its way: it enters the head's input pipe at `enterAt` and goes
+    // to the host at the next poll after that, one report per poll.
     struct Pending {
         headlink::Report report;
-        std::chrono::steady_clock::time_point due;  // not delivered before
+        std::chrono::steady_clock::time_point enterAt;
+        bool malformed = false;
+    };
+    struct Arrived {
+        headlink::Report report;
         bool malformed = false;
     };
     struct ReplayReply {
@@ -176,8 +199,14 @@ private:
     void ReplyLocked(const std::uint8_t* payload, std::size_t length);
     // Queues the collected replies of a command, spoiled by its fault if it has one.
     void DeliverLocked(std::uint8_t code);
-    void QueueLocked(const headlink::Report& report, std::chrono::steady_clock::time_point due,
+    void QueueLocked(const headlink::Report& report, std::chrono::steady_clock::time_point enterAt,
                      bool malformed);
+    // Moves every input report whose poll has come into the open readers' queues.
+    void ArriveLocked(std::chrono::steady_clock::time_point now);
+    // When the next input report reaches the host (time_point::max() when none is on its way).
+    std::chrono::steady_clock::time_point NextArrivalLocked() const;
+    std::chrono::steady_clock::time_point PollAfterLocked(std::chrono::steady_clock::time_point t) const;
+    void DropInputLocked();  // everything on its way and queued is lost (power cycle)
     void ReadRawLocked(const headlink::Report& report);
     UnitState* SelectedUnitLocked();
     std::uint16_t SampleLocked(const SimUnit& unit, int unitIndex, int channel);
@@ -194,10 +223,14 @@ private:
     headlink::FirmwareInfoRecord firmware_{};
     std::vector<UnitState> units_;
     std::array<std::uint8_t, 256> outputMasks_{};  // per board address
-    std::deque<Pending> replies_;
+    std::deque<Pending> pipe_;                    // ordered by enterAt
+    std::map<int, std::deque<Arrived>> readers_;  // per open handle
+    int nextReader_ = 0;
+    std::optional<int> ownReader_;  // HandleRead's
+    int dropped_ = 0;
     std::vector<headlink::Report> outgoing_;  // replies of the command being executed
     FaultPlan faults_;
-    std::optional<FaultKind> commandFault_;  // the fault of the command being received
+    std::optional<ReplyFault> commandFault_;  // the fault of the command being received
     std::chrono::milliseconds lateDelay_{1500};
     std::map<std::uint8_t, headlink::Report> lastReplyOf_;  // per command code
     bool markedReadings_ = false;
@@ -211,10 +244,12 @@ private:
     std::vector<headlink::Report> command_;  // reports of the command being received
     int commandLength_ = 0;                  // reports that command consists of
     bool silent_ = false;
-    std::chrono::microseconds latency_{0};
-    std::chrono::steady_clock::time_point busFreeAt_{};
-    std::chrono::steady_clock::time_point frameOrigin_{};
-    std::chrono::steady_clock::time_point ReserveBusLocked();
+    std::chrono::microseconds poll_;
+    std::chrono::steady_clock::time_point frameOrigin_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point outFreeAt_{};  // the last output report's poll
+    std::chrono::steady_clock::time_point inLastAt_{};   // the last input report's poll
+    std::chrono::steady_clock::time_point busyUntil_{};  // a late reply holds the head till then
+    std::chrono::steady_clock::time_point takenAt_{};    // when the report being taken arrived
     std::mt19937 rng_;
     bool onBus_ = true;
     std::uint64_t epoch_ = 0;  // bumped whenever the head leaves or rejoins the bus

@@ -27,6 +27,10 @@ public:
     // pending (-1 for sources with a thread of their own), and the call that delivers them.
     virtual int PollFd() const { return -1; }
     virtual int Dispatch() { return 0; }
+    // Whether, once started, events really come. A source can start and still hear nothing
+    // (a device monitor without the daemon that feeds it): the station then looks for the
+    // head itself.
+    virtual bool DeliversEvents() const { return true; }
 };
 
 }  // namespace headlink

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "fileio/fileio.h"
+
 namespace headlink {
 
 namespace {
@@ -29,7 +31,7 @@ bool CarriesReport(LogEvent e) {
 const char* LogEventName(LogEvent event) { return kEventNames[static_cast<int>(event)]; }
 
 std::unique_ptr<ExchangeLog> ExchangeLog::Open(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::FILE* file = fileio::OpenStdioFile(fileio::PathFromUtf8(path), "w");
     if (!file) {
         if (error) *error = path + ": " + std::strerror(errno);
         return nullptr;

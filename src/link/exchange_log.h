@@ -31,7 +31,8 @@ enum class LogEvent { Write, Read, Drop, Malformed, Timeout, Failed, Note };
 
 class ExchangeLog {
 public:
-    // Opens (truncates) the file; nullptr when it cannot be opened, with the reason in *error.
+    // Opens (truncates) the file named by `path` (UTF-8); nullptr when it cannot be opened, with
+    // the reason in *error.
     static std::unique_ptr<ExchangeLog> Open(const std::string& path, std::string* error = nullptr);
     ~ExchangeLog();
     ExchangeLog(const ExchangeLog&) = delete;

@@ -1,8 +1,10 @@
 #include "link/hid_discovery.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/head_constants.h"
+#include "link/utf.h"
 
 namespace headlink {
 
@@ -18,10 +20,13 @@ std::string NarrowUtf16(const std::u16string& text) {
 namespace {
 enum class StringMatch { Match, Differs, Unreadable };
 
+std::u16string UpToZero(const std::u16string& text) {
+    return text.substr(0, std::min(text.find(u'\0'), text.size()));
+}
+
 StringMatch CompareString(const std::optional<std::u16string>& read, const char* wanted) {
     if (!read) return StringMatch::Unreadable;
-    return std::strcmp(NarrowUtf16(*read).c_str(), wanted) == 0 ? StringMatch::Match
-                                                                : StringMatch::Differs;
+    return UpToZero(*read) == Utf8ToUtf16(wanted) ? StringMatch::Match : StringMatch::Differs;
 }
 }  // namespace
 
@@ -31,7 +36,11 @@ Discovery Find(HidTransport& transport, std::uint16_t vendorId, std::uint16_t pr
                const char* manufacturer, const char* product, bool compareManufacturer) {
     Discovery found;
     int result = kNotFound;
-    for (const std::string& path : transport.Enumerate()) {
+    for (const HidInterface& present : transport.EnumerateInterfaces()) {
+        // Only the interfaces that may be the device are opened (not every keyboard).
+        if (present.idsKnown && (present.vendorId != vendorId || present.productId != productId))
+            continue;
+        const std::string& path = present.path;
         std::unique_ptr<HidDevice> device = transport.Open(path);
         if (!device) continue;
         std::uint16_t vid = 0, pid = 0;
@@ -43,17 +52,20 @@ Discovery Find(HidTransport& transport, std::uint16_t vendorId, std::uint16_t pr
             break;
         }
         const std::optional<std::u16string> reported = device->ManufacturerString();
+        const StringMatch productMatch = CompareString(device->ProductString(), product);
         if (compareManufacturer) {
             const StringMatch m = CompareString(reported, manufacturer);
             if (m == StringMatch::Unreadable) result = kStringsUnreadable;
+            if (m == StringMatch::Differs && productMatch == StringMatch::Match)
+                found.otherManufacturer = Utf16ToUtf8(*reported);
             if (m != StringMatch::Match) continue;
         }
-        const StringMatch m = CompareString(device->ProductString(), product);
-        if (m == StringMatch::Unreadable) result = kStringsUnreadable;
-        if (m != StringMatch::Match) continue;
+        if (productMatch == StringMatch::Unreadable) result = kStringsUnreadable;
+        if (productMatch != StringMatch::Match) continue;
         found.handle = std::move(device);
         found.path = path;
-        found.manufacturer = reported ? NarrowUtf16(*reported) : std::string();
+        found.manufacturer = reported ? Utf16ToUtf8(*reported) : std::string();
+        found.otherManufacturer.clear();
         break;
     }
     found.result = found.handle ? kFound : result;

@@ -34,12 +34,26 @@ public:
     virtual ReadStatus Read(Report& report, std::chrono::milliseconds timeout) = 0;
 };
 
+// One HID interface as the enumeration lists it.
+struct HidInterface {
+    std::string path;
+    std::uint16_t vendorId = 0, productId = 0;
+    bool idsKnown = false;  // false: only opening the interface tells its ids
+};
+
 // The machine's HID interfaces.
 class HidTransport {
 public:
     virtual ~HidTransport() = default;
     // Paths of the HID interfaces present now, in enumeration order.
     virtual std::vector<std::string> Enumerate() = 0;
+    // The same interfaces with the ids the enumeration carries, so only a head's interfaces
+    // need to be opened. The default knows the paths only.
+    virtual std::vector<HidInterface> EnumerateInterfaces() {
+        std::vector<HidInterface> out;
+        for (std::string& path : Enumerate()) out.push_back({std::move(path), 0, 0, false});
+        return out;
+    }
     // Opens one interface for reading and writing; nullptr when it cannot be opened.
     virtual std::unique_ptr<HidDevice> Open(const std::string& path) = 0;
     // Whether, since the last Enumerate(), an interface with the head's ids was refused for

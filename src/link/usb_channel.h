@@ -39,8 +39,11 @@ public:
     // Used by the next ConnectHead and every option write. Set before the link is shared.
     void SetHeadIdentity(HeadIdentity identity);
     const HeadIdentity& Identity() const { return identity_; }
-    // The manufacturer string the connected head reported ("" when none or unreadable).
+    // The manufacturer string (UTF-8) the connected head reported ("" when none or unreadable).
     std::string HeadManufacturer() const;
+    // After ConnectHead found no head: the manufacturer (UTF-8) of a head that was present but
+    // is not the one this station is set up for ("" when there was none).
+    std::string OtherHeadManufacturer() const;
 
     // Finds the head and stores its handle (closing any earlier one). Returns true when no
     // head was found ("disconnected").
@@ -95,9 +98,13 @@ public:
     // --- procedures ---
     // One IO step: both locks, pause 10 ms, read IO, set one byte, pause 10 ms, write IO.
     bool IoStep(int byteIndex, std::uint8_t value);
+    // The same step for a caller that has just let the leading 10 ms pass itself (holding
+    // the sequence lock): read IO, set one byte, pause 10 ms, write IO.
+    bool IoStepAfterPause(int byteIndex, std::uint8_t value);
     // Wakes the head's outputs with a short beep; P is 100 ms (main window) or 200 ms (tools).
     bool RunOutputStartup(std::chrono::milliseconds P);
-    // Selects the unit, asks its firmware version, deselects it.
+    // Selects the unit, asks its firmware version, deselects it; false (version untouched)
+    // unless every exchange succeeded and the stream was shown in step after them.
     bool QueryUnitFirmware(std::uint8_t selectAddress, std::uint8_t outputMask,
                            std::uint16_t& version);
 
@@ -113,6 +120,7 @@ public:
 private:
     HeadIdentity identity_;
     std::string reportedManufacturer_;  // guarded by mirrorMutex_
+    std::string otherManufacturer_;     // guarded by mirrorMutex_
     std::recursive_mutex sequenceLock_;
     std::recursive_mutex rawReadLock_;
 

@@ -15,6 +15,11 @@ std::string CUSBChannel::HeadManufacturer() const {
     return reportedManufacturer_;
 }
 
+std::string CUSBChannel::OtherHeadManufacturer() const {
+    std::lock_guard lock(mirrorMutex_);
+    return otherManufacturer_;
+}
+
 bool CUSBChannel::ConnectHead() {
     std::lock_guard seq(SequenceLock());
     std::lock_guard transfer(TransferLock());
@@ -25,11 +30,14 @@ bool CUSBChannel::ConnectHead() {
     {
         std::lock_guard lock(mirrorMutex_);
         reportedManufacturer_ = found ? d.manufacturer : std::string();
+        otherManufacturer_ = found ? std::string() : d.otherManufacturer;
     }
     if (const auto log = Log())
         log->Note(found ? "head " + d.path + " manufacturer \"" + d.manufacturer + "\" product \"" +
                               kHeadProduct + "\""
-                        : std::string("no head found"));
+                        : d.otherManufacturer.empty()
+                              ? std::string("no head found")
+                              : "no head found; one from \"" + d.otherManufacturer + "\" is present");
     return device_ == nullptr;
 }
 
@@ -40,6 +48,7 @@ void CUSBChannel::DisconnectHead() {
     ResetStep();
     std::lock_guard lock(mirrorMutex_);
     reportedManufacturer_.clear();
+    otherManufacturer_.clear();
 }
 
 bool CUSBChannel::UnitReceive(std::uint8_t& d0, std::uint8_t& d1) {

@@ -14,8 +14,10 @@ constexpr milliseconds kIoPause{10};
 
 bool CUSBChannel::ReadConfigRecord() {
     std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     std::array<std::uint8_t, 64> block{};
-    if (!ReadBlock(BLOCK_CONFIG, block)) return false;  // the mirror keeps the last good read
+    // The mirror keeps the last good read.
+    if (!ReadBlock(BLOCK_CONFIG, block) || !ConfirmSince(mark)) return false;
     std::lock_guard lock(mirrorMutex_);
     std::copy_n(block.begin(), ConfigRecord::kSize, config_.begin());
     return true;
@@ -23,24 +25,27 @@ bool CUSBChannel::ReadConfigRecord() {
 
 bool CUSBChannel::WriteConfigRecord() {
     std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     std::array<std::uint8_t, 64> block{};
-    const bool readOk = ReadBlock(BLOCK_CONFIG, block);
+    const bool readOk = ReadBlock(BLOCK_CONFIG, block) && ConfirmSince(mark);
     {
         std::lock_guard lock(mirrorMutex_);
         std::copy(config_.begin(), config_.end(), block.begin());
     }
-    // Without a good read bytes 56..63 are unknown: writing them would corrupt the head.
+    // Without a good read, shown in step, bytes 56..63 are unknown: writing them would
+    // corrupt the head.
     if (!readOk) return false;
     return WriteBlock(BLOCK_CONFIG, block);
 }
 
 bool CUSBChannel::ReadUnitTable() {
     std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     std::array<std::uint8_t, UnitTable::kSize> table{};
     bool ok = true;
     for (std::uint16_t a = 0; a < UnitTable::kSize; a += 64)
         ok = ok && ReadMem(kUnitTableAddress + a, 64, std::span(table).subspan(a, 64));
-    if (!ok) return false;  // the mirror keeps the last good read
+    if (!ok || !ConfirmSince(mark)) return false;  // the mirror keeps the last good read
     std::lock_guard lock(mirrorMutex_);
     unitTable_ = table;
     return true;
@@ -65,28 +70,36 @@ bool CUSBChannel::ReadUnitArray(UnitArray array, unsigned unit, std::span<std::u
                                                                  : kThresholdLowOffset;
     std::lock_guard seq(SequenceLock());
     Pause(kUnitAreaPause);
+    const StepMark mark = MarkSteps();
     const bool first = ReadMem(UnitAreaAddress(unit, k), 64, out.first(64));
     const bool second = ReadMem(UnitAreaAddress(unit, k + 64), 64, out.subspan(64, 64));
-    return first && second;
+    return first && second && ConfirmSince(mark);
 }
 
 bool CUSBChannel::SetDeviceType(std::span<const std::uint8_t, 16> type) {
     std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     std::array<std::uint8_t, 64> block{};
-    if (!ReadBlock(BLOCK_INFO, block)) return false;  // never write a block we could not read
+    // Never write a block we could not read, or whose read was not shown in step.
+    if (!ReadBlock(BLOCK_INFO, block) || !ConfirmSince(mark)) return false;
     std::copy(type.begin(), type.end(), block.begin() + BlockInfo::kDeviceTypeOffset);
     return WriteBlock(BLOCK_INFO, block);
 }
 
 bool CUSBChannel::ReadBlockInfo(BlockInfo& info) {
     std::lock_guard seq(SequenceLock());
-    return ReadBlock(BLOCK_INFO, info.bytes);
+    const StepMark mark = MarkSteps();
+    std::array<std::uint8_t, 64> bytes{};
+    if (!ReadBlock(BLOCK_INFO, bytes) || !ConfirmSince(mark)) return false;
+    info.bytes = bytes;
+    return true;
 }
 
 bool CUSBChannel::ReadFirmwareInfo() {
     std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     Payload reply{};
-    if (!ReadFwInfo(reply)) return false;  // the mirror keeps the last good read
+    if (!ReadFwInfo(reply) || !ConfirmSince(mark)) return false;  // the mirror keeps the last good read
     std::lock_guard lock(mirrorMutex_);
     std::copy_n(reply.begin(), FirmwareInfoRecord::kSize, firmwareInfo_.begin());
     return true;
@@ -95,7 +108,10 @@ bool CUSBChannel::ReadFirmwareInfo() {
 bool CUSBChannel::ReadUnitArea(unsigned unit, std::uint16_t offset, std::span<std::uint8_t> out) {
     std::lock_guard seq(SequenceLock());
     Pause(kUnitAreaPause);
-    return ReadMem(UnitAreaAddress(unit, offset), static_cast<std::uint8_t>(std::min<std::size_t>(out.size(), 64)), out);
+    const StepMark mark = MarkSteps();
+    return ReadMem(UnitAreaAddress(unit, offset),
+                   static_cast<std::uint8_t>(std::min<std::size_t>(out.size(), 64)), out) &&
+           ConfirmSince(mark);
 }
 
 bool CUSBChannel::WriteUnitArea(unsigned unit, std::uint16_t offset, std::uint8_t length,
@@ -123,12 +139,20 @@ bool CUSBChannel::IoStep(int byteIndex, std::uint8_t value) {
     std::lock_guard seq(SequenceLock());
     std::lock_guard transfer(TransferLock());
     Pause(kIoPause);
+    return IoStepAfterPause(byteIndex, value);
+}
+
+bool CUSBChannel::IoStepAfterPause(int byteIndex, std::uint8_t value) {
+    std::lock_guard seq(SequenceLock());
+    std::lock_guard transfer(TransferLock());
+    const StepMark mark = MarkSteps();
     IoRecord io;
     const bool readOk = ReadIo(io);
     io.bytes[static_cast<std::size_t>(byteIndex) & 63] = value;
     Pause(kIoPause);
-    // A record that could not be read must not be written back: its other bytes are unknown.
-    if (!readOk) return false;
+    // A record that could not be read, or whose read the stream did not show in step (the
+    // pause is the window), must not be written back: its other bytes are unknown.
+    if (!readOk || !ConfirmSince(mark)) return false;
     return WriteIo(io);
 }
 
@@ -153,13 +177,17 @@ bool CUSBChannel::RunOutputStartup(milliseconds P) {
 
 bool CUSBChannel::QueryUnitFirmware(std::uint8_t selectAddress, std::uint8_t outputMask,
                                     std::uint16_t& version) {
+    std::lock_guard seq(SequenceLock());
+    const StepMark mark = MarkSteps();
     bool ok = SelectUnit(selectAddress, outputMask);
     ok = UnitSend(0x01, 0xFE) && ok;
     std::uint8_t d0 = 0, d1 = 0;
     ok = UnitReceive(d0, d1) && ok;
-    version = static_cast<std::uint16_t>(d0 * 256 + d1);
     ok = SelectUnit(selectAddress, 0) && ok;
-    return ok;
+    // The version counts only once the stream is shown in step after its reply.
+    if (!ok || !ConfirmSince(mark)) return false;
+    version = static_cast<std::uint16_t>(d0 * 256 + d1);
+    return true;
 }
 
 ConfigRecord CUSBChannel::Config() const {

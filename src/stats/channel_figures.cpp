@@ -65,6 +65,7 @@ ChannelFigures ComputeFigures(const ChannelSums& s, std::optional<int> peakToPea
         }
     }
 
+    f.aboveAlways = f.judged && limits.mode != 4 && n == 0 && s.touchedCount > 0;
     if (f.judged && f.peakToPeak)
         if (const auto band = LimitBand(limits)) f.noisy = *f.peakToPeak > rules.noiseShare * *band;
     return f;

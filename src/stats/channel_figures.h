@@ -61,6 +61,9 @@ struct ChannelFigures {
     bool lowCapability = false;    // Cpk below the rules' least value
     bool noisy = false;            // p-p noise above the rules' share of the limit band
     bool limitsCrossed = false;
+    // Every reading of the window above the upper limit its mode judges: stuck, or a finger
+    // resting on it. Its other figures cannot be told (they need quiet readings).
+    bool aboveAlways = false;
 };
 
 // Modes 0, 4 and 8 are judged; every other code is masked.

@@ -112,4 +112,15 @@ std::string FormatPareto(const ParetoResult& result) {
     return out;
 }
 
+CountAxis CountAxisFor(int most) {
+    most = std::max(most, 1);
+    int step = 1;
+    for (int power = 1; step * 5 < most; power *= 10)
+        for (int m : {1, 2, 5}) {
+            step = m * power;
+            if (step * 5 >= most) break;
+        }
+    return {(most + step - 1) / step * step, step};
+}
+
 }  // namespace stats

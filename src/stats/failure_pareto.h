@@ -49,6 +49,14 @@ struct ParetoResult {
 
 ParetoResult BuildPareto(std::span<const FailureRow> rows, const ParetoFilter& filter);
 
+// The count axis of a chart whose largest bar is `most`: whole-number ticks every `step`
+// (1, 2 or 5 times a power of ten, at most about five of them) up to `top`, the first tick at
+// or above `most`.
+struct CountAxis {
+    int top = 1, step = 1;
+};
+CountAxis CountAxisFor(int most);
+
 // Plain rows from the records' failure rows (any type with station, row, col, unit, channel,
 // kind and timeMs; station and kind as text with toStdString()). A row of an unknown class
 // keeps channel -2, so the Pareto counts it as skipped rather than under a wrong class.

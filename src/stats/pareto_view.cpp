@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "uikit/window_fit.h"
 #include "stats/stats_texts.h"
 
 namespace stats {
@@ -54,6 +55,8 @@ ParetoView::ParetoView(FailureSource source, bool english, QWidget* parent)
         table->setHorizontalHeaderLabels(headers);
         table->verticalHeader()->hide();
         table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // Every header wide enough for its text, in either language.
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table->horizontalHeader()->setStretchLastSection(true);
         l->addWidget(chart, 3);
         l->addWidget(table, 2);
@@ -72,7 +75,8 @@ ParetoView::ParetoView(FailureSource source, bool english, QWidget* parent)
     connect(to_, &QDateTimeEdit::dateTimeChanged, this, [this] {
         if (!settingTo_) toChosen_ = true;
     });
-    resize(1000, 750);
+    uikit::FitToScreen(this, QSize(1000, 750));
+    uikit::CloseOnEscape(this);
 }
 
 QString ParetoView::StatusText() const { return status_->text(); }
@@ -107,7 +111,7 @@ void ParetoView::ShowRange(std::int64_t fromMs, std::int64_t toMs) {
 QString ParetoView::Label(const ParetoBar& bar, bool byChannel) const {
     if (byChannel)
         return bar.channel < 0 ? Tr(texts::kParetoSimilarity, english_) : QString::number(bar.channel);
-    const QString position = QStringLiteral("%1,%2").arg(bar.row).arg(bar.col);
+    const QString position = QStringLiteral("R%1C%2").arg(bar.row).arg(bar.col);
     return bar.station.empty() ? position : QString::fromStdString(bar.station) + QLatin1Char(' ') + position;
 }
 
@@ -149,7 +153,11 @@ void ParetoView::Fill(QTableWidget& table, QChartView& view, const std::vector<P
     auto* axisX = new QBarCategoryAxis;
     axisX->append(categories);
     auto* counts = new QValueAxis;
-    counts->setRange(0, most);
+    const CountAxis axis = CountAxisFor(most);  // failures are whole: so are the ticks
+    counts->setRange(0, axis.top);
+    counts->setTickType(QValueAxis::TicksDynamic);
+    counts->setTickAnchor(0);
+    counts->setTickInterval(axis.step);
     counts->setLabelFormat(QStringLiteral("%d"));
     auto* share = new QValueAxis;
     share->setRange(0, 100);

@@ -33,12 +33,13 @@ std::optional<double> SortKey(const ChannelRow& r, int column) {
         case StatisticsModel::kSignal: return f.signal;
         case StatisticsModel::kSnr:
             return f.snrState == SnrState::Value ? std::optional<double>(f.snr) : std::nullopt;
-        case StatisticsModel::kFlags: return int(f.lowCapability) + int(f.noisy) + int(f.limitsCrossed);
+        case StatisticsModel::kFlags:
+            return int(f.lowCapability) + int(f.noisy) + int(f.limitsCrossed) + int(f.aboveAlways);
         default: return std::nullopt;
     }
 }
 
-bool Flagged(const ChannelFigures& f) { return f.lowCapability || f.noisy || f.limitsCrossed; }
+bool Flagged(const ChannelFigures& f) { return f.lowCapability || f.noisy || f.limitsCrossed || f.aboveAlways; }
 
 }  // namespace
 
@@ -114,6 +115,7 @@ QString StatisticsModel::CellText(int row, int column) const {
             if (f.lowCapability) flags << QString::fromUtf8(texts::kFlagCpk(english_)).arg(rules_.leastCpk);
             if (f.noisy) flags << QString::fromUtf8(texts::kFlagNoise(english_)).arg(rules_.noiseShare * 100);
             if (f.limitsCrossed) flags << QString::fromUtf8(texts::kLimitsCrossed(english_));
+            if (f.aboveAlways) flags << QString::fromUtf8(texts::kAboveAlways(english_));
             return flags.join(QStringLiteral("; "));
         }
         default: return {};

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "uikit/window_fit.h"
 #include "stats/csv_line.h"
 #include "stats/history_chart.h"
 #include "stats/stats_texts.h"
@@ -104,7 +105,8 @@ StatisticsWindow::StatisticsWindow(StatisticsFeed& feed, int col, int row, int u
         }});
     connect(&timer_, &QTimer::timeout, this, &StatisticsWindow::Refresh);
     timer_.start(options_.refreshMs);
-    resize(1100, 800);
+    uikit::FitToScreen(this, QSize(1100, 800));
+    uikit::CloseOnEscape(this);
     Refresh();
 }
 

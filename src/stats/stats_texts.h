@@ -8,12 +8,12 @@ struct Text {
     const char* operator()(bool english) const { return english ? en : zh; }
 };
 
-inline constexpr Text kMenuStatistics{"Channel &statistics", "通道统计(&T)"};
+inline constexpr Text kMenuStatistics{"Channel s&tatistics", "通道统计(&T)"};  // &S is Edit > Setting
 inline constexpr Text kMenuUnitStatistics{"统计 S&tatistics", "统计 S&tatistics"};
 inline constexpr Text kMenuPareto{"Failure &Pareto", "失效柏拉图(&P)"};
 
-inline constexpr Text kWindowTitle{"Channel statistics - unit %1 (row %2, column %3)",
-                                   "通道统计 - 单元 %1 (第 %2 行, 第 %3 列)"};
+// %2, %3: the row and column counted from 0, as every text of the station counts them.
+inline constexpr Text kWindowTitle{"Channel statistics - unit %1 (R%2C%3)", "通道统计 - 单元 %1 (R%2C%3)"};
 inline constexpr Text kColumns[] = {
     {"Channel", "通道"},   {"Mode", "模式"},     {"Quiet", "静止"},        {"Touched", "触摸"},
     {"Mean", "均值"},      {"Sigma", "标准差"},  {"P-P noise", "峰峰噪声"}, {"Drift", "漂移"},
@@ -31,6 +31,7 @@ inline constexpr Text kNeedsTouch{"needs a touch", "需要触摸"};
 inline constexpr Text kNoRestLevel{"no quiet readings", "无静止读数"};
 inline constexpr Text kFlagCpk{"Cpk < %1", "Cpk < %1"};
 inline constexpr Text kFlagNoise{"noise > %1% of band", "噪声 > 限值带 %1%"};
+inline constexpr Text kAboveAlways{"above limit in every cycle", "每个周期都超上限"};
 
 inline constexpr Text kNoReadings{"No readings yet.", "尚无读数。"};
 inline constexpr Text kCycles{"%1 cycles in the window of %2.", "窗口 %2 个周期中已有 %1 个。"};

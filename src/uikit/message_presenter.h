@@ -1,6 +1,8 @@
 #pragma once
 // Modal message boxes go through this interface, so tests can answer them without a window.
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "engine/station_ui.h"
 
@@ -17,6 +19,14 @@ public:
         (void)message, (void)owner;
         return false;
     }
+    // Offers `choices` (UTF-8 button texts) modally; returns the index chosen. The last choice
+    // is the one that does nothing: Esc and closing the box pick it, and so does a presenter
+    // that cannot ask. `preferred` is the default button.
+    virtual int Choose(const engine::Message& message, const std::vector<std::string>& choices,
+                       int preferred, QWidget* owner) {
+        (void)message, (void)preferred, (void)owner;
+        return static_cast<int>(choices.size()) - 1;
+    }
 };
 
 // The real one: a QMessageBox.
@@ -25,6 +35,8 @@ public:
     void Show(const engine::Message& message, QWidget* owner) override;
     // Yes and No, No the default: Enter alone never says yes.
     bool Ask(const engine::Message& message, QWidget* owner) override;
+    int Choose(const engine::Message& message, const std::vector<std::string>& choices, int preferred,
+               QWidget* owner) override;
 };
 
 }  // namespace uikit

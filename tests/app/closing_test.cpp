@@ -33,7 +33,7 @@ void ExpectClosedHead(const headsim::SimHead& head) {
 }
 
 TEST_F(WindowFixture, ClosingDuringTheBringUpCancelsItAndClosesTheHeadLast) {
-    head->SetLatency(std::chrono::milliseconds(2));  // a bring-up of some hundred milliseconds
+    head->SetPollInterval(std::chrono::milliseconds(2));  // a bring-up of some hundred milliseconds
     Open();
     window->close();  // at once: the bring-up has only just begun
     ASSERT_TRUE(Pump([&] { return window->Closed(); }));

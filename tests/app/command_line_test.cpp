@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/texts.h"
 
 namespace {
 
@@ -75,6 +76,15 @@ TEST(CommandLine, ABadArgumentIsNamedInOneLineThatPointsAtHelp) {
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
         EXPECT_TRUE(parsed.error.ends_with("see 'VareredaduzudEvavDlg --help'")) << parsed.error;
     }
+}
+
+TEST(CommandLine, HelpNamesEveryVerdictAndVariableAndAnUnknownWordIsNamed) {
+    const std::string help = app::HelpText();
+    for (const char* must : {"PASS", "FAIL", "LOAD", "WAIT", "STATION_LOCK_DIR", "STATION_SETTINGS_FILE"})
+        EXPECT_NE(help.find(must), std::string::npos) << must;
+    const std::string message = app::UnknownArgumentMessage("lgo");
+    EXPECT_EQ(message.rfind(app::texts::kUnknownArgument, 0), 0u) << "the fixed text first";
+    EXPECT_NE(message.find("'lgo'"), std::string::npos) << message;
 }
 
 TEST(CommandLine, ApplyingSetsTheVariablesALaterOptionWinning) {

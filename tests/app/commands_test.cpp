@@ -218,7 +218,7 @@ TEST_F(Commands, LanguageSwitchReloadsAndSwapsTheMenuBar) {
 }
 
 TEST_F(Commands, OneKeySettingFinishesOnceAndRefusesASecondStart) {
-    head->SetLatency(std::chrono::microseconds(500));
+    head->SetPollInterval(std::chrono::microseconds(500));
     window->OnCommand(app::kCmdOneKey);
     window->OnCommand(app::kCmdOneKey);
     EXPECT_EQ(LastMessage(), app::texts::kOneKeyRunning);

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SettingsCase{"NothingConfigured", nullptr, nullptr, {}, "", "", 0},
         SettingsCase{"FromTheFile", "Line Maker", "AB12345678", {}, "Line Maker", "AB12345678", 0},
-        SettingsCase{"LatinOneKeptAsBytes", "Pr\xC3\xBC" "fbau", nullptr, {}, "Pr\xFC" "fbau", "", 0},
+        SettingsCase{"NonAsciiKeptAsUtf8", "Pr\xC3\xBC" "fbau", nullptr, {}, "Pr\xC3\xBC" "fbau", "", 0},
         SettingsCase{"EnvironmentOverrides", "Line Maker", "AB12345678",
                      {{"STATION_HEAD_MANUFACTURER", "Other Maker"}, {"STATION_OPTION_ACCESS_CODE", "CD87654321"}},
                      "Other Maker", "CD87654321", 0},

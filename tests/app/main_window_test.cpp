@@ -156,3 +156,19 @@ TEST_F(WindowFixture, AHeadThisUserMayNotOpenIsExplained) {
 
 }  // namespace
 }  // namespace apptest
+
+namespace apptest {
+namespace {
+
+TEST_F(WindowFixture, AHeadWithoutFaultsLosesNoCycleToTheQuietWindow) {
+    // Everything the window does beside the measurement (records asking the device type,
+    // the painter) must leave the stream in step: no cycle may be voided.
+    Open();
+    ASSERT_TRUE(Measuring());
+    Pump([] { return false; }, 1500);
+    EXPECT_EQ(window->Engine().VoidedCycles(), 0);
+    EXPECT_EQ(window->Engine().FailureRun(), 0);
+}
+
+}  // namespace
+}  // namespace apptest

@@ -36,7 +36,7 @@ TEST_F(StatisticsCommands, OneWindowPerCommandForTheSelectedUnit) {
     ASSERT_EQ(Windows().size(), 2);
     stats::StatisticsWindow* w = Windows()[0];
     // The simulated head's texts are Chinese.
-    EXPECT_TRUE(w->windowTitle().contains(QString::fromUtf8("单元 2 (第 1 行, 第 0 列)")))
+    EXPECT_TRUE(w->windowTitle().contains(QString::fromUtf8("单元 2 (R1C0)")))
         << w->windowTitle().toStdString();
     EXPECT_TRUE(Pump([&] {
         w->Refresh();

@@ -40,8 +40,18 @@ struct WindowFixture : ::testing::Test {
     bool MenuEnabled(int position) const {
         return window->Menus().menus[position]->menuAction()->isEnabled();
     }
+    // Measuring, with every unit's first readings filed and judged (a cycle's readings are
+    // filed together once the stream is shown in step after them).
     bool Measuring() {
-        return Pump([&] { return window->Engine().Measuring() && window->State().Snapshot().GUIROW == 2; });
+        return Pump([&] {
+            if (!window->Engine().Measuring()) return false;
+            const engine::StationData d = window->State().Snapshot();
+            if (d.GUIROW != 2) return false;
+            for (int r = 0; r < d.GUIROW; ++r)
+                for (int c = 0; c < d.GUICOL; ++c)
+                    if (!d.Record(c, r)->freshReadings) return false;
+            return window->State().waitingCount.load() == 0;
+        });
     }
 
     std::shared_ptr<headsim::SimBus> bus;

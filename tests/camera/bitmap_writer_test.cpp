@@ -6,9 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include <unistd.h>
-
 #include "camera/bitmap_writer.h"
+#include "support/temp_names.h"
 
 namespace {
 
@@ -54,16 +53,23 @@ TEST(BitmapWriter, RefusesPicturesItCannotRead) {
 
 TEST(BitmapWriter, FileIsWrittenOrNotThere) {
     const auto folder = std::filesystem::path(testing::TempDir()) /
-                        ("bitmap_writer_test_" + std::to_string(::getpid()));
+                        test_support::UniqueName("bitmap_writer_test_");
     std::filesystem::create_directories(folder);
     const Bytes pixels(12, 0x33);
     const auto path = folder / "grab0.bmp";
     std::ofstream(path) << "an older and longer file than the new one, which must not show through";
 
     ASSERT_TRUE(camera::WriteBitmapFile(path, {2, 2, 6, pixels}));
-    std::ifstream in(path, std::ios::binary);
-    const Bytes written{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(written, camera::EncodeBitmap({2, 2, 6, pixels}));
+    {
+        std::ifstream in(path, std::ios::binary);  // closed before the folder goes (Windows)
+        const Bytes written{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(written, camera::EncodeBitmap({2, 2, 6, pixels}));
+    }
+
+    // A Chinese name (std::ofstream opens a std::filesystem::path by its wide name on Windows).
+    const auto chinese = folder / std::filesystem::path(u8"\u6293\u56FE 1.bmp");  // 抓图 1.bmp
+    ASSERT_TRUE(camera::WriteBitmapFile(chinese, {2, 2, 6, pixels}));
+    EXPECT_EQ(std::filesystem::file_size(chinese), camera::EncodeBitmap({2, 2, 6, pixels}).size());
 
     EXPECT_FALSE(camera::WriteBitmapFile(folder / "missing" / "grab1.bmp", {2, 2, 6, pixels}));
     EXPECT_FALSE(camera::WriteBitmapFile(folder / "grab2.bmp", {2, 3, 6, pixels}));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/frame_data.h"
-#include "display_fixtures.h"
+#include "station_fixture.h"
 
 namespace {
 

@@ -146,6 +146,47 @@ TEST(ColorBarWidget, RepaintsOfChangedUnitsKeepTheScreenEqualToAWholeFrame) {
     }
 }
 
+// The grid numbers and scan marks drawn over the frame survive the partial repaints under them:
+// after units change, the screen is what a whole repaint shows.
+TEST(ColorBarWidget, MarksOverTheFrameStayWholeThroughPartialRepaints) {
+    engine::StationState state;
+    state.Locked([](engine::StationData& d) { d = Station(2, 3, 16); });
+    QWidget window;
+    display::CColorBar bar(state, &window);
+    bar.setGeometry(0, 0, 601, 401);
+    window.resize(601, 401);
+    window.show();
+    bar.SetGridNumbers(true);
+    display::ScanMarks marks;
+    marks.serials[1][0] = QStringLiteral("SN-1");
+    marks.nextCol = 2, marks.nextRow = 0;
+    marks.nextWord = QStringLiteral("next scan");
+    bar.SetScanMarks(marks);
+    bar.StartTimer(5);
+    auto screen = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32).copy(
+            0, 0, 601, 401);
+    };
+    auto wait = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    wait(200);
+    for (int step = 0; step < 4; ++step) {
+        state.Locked([&](engine::StationData& d) {
+            engine::UnitChannelRecord& u = d.records[step % 3][step % 2];
+            for (int c = 0; c < 16; ++c) u.readings[c] = static_cast<std::uint16_t>(300 + (step * 53 + c * 31) % 400);
+        });
+        wait(120);
+    }
+    bar.StartTimer(1 << 20);  // no more ticks: the picture holds still
+    wait(100);
+    const QImage partial = screen();
+    bar.repaint();  // the whole window at once
+    EXPECT_TRUE(partial == screen());
+}
+
 TEST(ColorBarWidget, AttachesOnceAndEditsModesByPointer) {
     engine::StationState state;
     state.Locked([](engine::StationData& d) { d = Station(1, 1); });

@@ -135,7 +135,7 @@ TEST(Branding, TableHasSevenKeywordsForSixBrandings) {
 }
 
 TEST_F(EngineFixture, ArrivalsDuringBringUpAndMeasurementNeverRunTwoMeasurements) {
-    head->SetLatency(std::chrono::microseconds(200));
+    head->SetPollInterval(std::chrono::microseconds(200));
     for (int i = 0; i < 4; ++i) {
         engine.StartBringUp();
         std::this_thread::sleep_for(std::chrono::milliseconds(15 * i));

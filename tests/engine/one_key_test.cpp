@@ -83,6 +83,29 @@ TEST_F(OneKey, AUnitWithoutFreshReadingsKeepsItsBaselineAndProgressCountsEveryUn
     EXPECT_EQ(steps, (std::vector<std::pair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
 }
 
+TEST_F(OneKey, UnitsLeftOutOfTheChosenPositionsKeepTheirBaselineOnHeadAndScreen) {
+    const auto before = state.Snapshot();
+    state.Locked([](engine::StationData& d) {
+        for (auto& column : d.records)
+            for (auto& r : column) r.readings.fill(4321);
+    });
+    engine::UnitPositions only;
+    only.Add(1, 0);  // display column 1, row 0: unit 1
+    only.Add(9, 0);  // outside every grid: ignored
+    EXPECT_EQ(oneKey.Run({}, only), OneKeySetting::Outcome::Done);
+    const auto after = state.Snapshot();
+    for (int col = 0; col < 2; ++col)
+        for (int row = 0; row < 2; ++row) {
+            const bool taken = col == 1 && row == 0;
+            EXPECT_EQ(after.Record(col, row)->REFERENCE[0], taken ? 4321 : before.Record(col, row)->REFERENCE[0])
+                << col << "," << row;
+            const int n = row * 2 + col;
+            const auto onHead = head->Memory(static_cast<std::uint16_t>(n * 640 + 256), 2);
+            EXPECT_EQ(onHead[0] | (onHead[1] << 8), taken ? 4321 : before.Record(col, row)->REFERENCE[0])
+                << col << "," << row;
+        }
+}
+
 TEST_F(OneKey, EmptyLayoutOnlyFinishesAndUnsupportedBoardsDoNothing) {
     auto config = link.Config();
     config.EXPANDBOARDROW = 0;
@@ -96,7 +119,7 @@ TEST_F(OneKey, EmptyLayoutOnlyFinishesAndUnsupportedBoardsDoNothing) {
 }
 
 TEST_F(OneKey, ASecondStartWhileOneRunsIsRefused) {
-    head->SetLatency(std::chrono::milliseconds(1));
+    head->SetPollInterval(std::chrono::milliseconds(1));
     std::atomic<int> finished{0};
     ASSERT_TRUE(oneKey.Start([&](OneKeySetting::Outcome) { ++finished; }));
     EXPECT_FALSE(oneKey.Start([&](OneKeySetting::Outcome) { ++finished; }));

@@ -25,6 +25,7 @@ public:
     void SetProgressRange(int low, int high) override { Lock(), progressRange_ = {low, high}; }
     void SetProgressPosition(int position) override { Lock(), progress_ = position; }
     void StepProgress() override { Lock(), ++progress_; }
+    void SetProgressText(const std::string& format) override { Lock(), progressText_ = format; }
     void SetMenuBar(int menuId) override { Lock(), menuBar_ = menuId; }
     void SetMenuEnabled(int position, bool enabled) override { Lock(), menus_[position] = enabled; }
     void SetMenuItemEnabled(int commandId, bool enabled) override { Lock(), items_[commandId] = enabled; }
@@ -43,6 +44,7 @@ public:
     bool ProgressShown() { return Lock(), progressShown_; }
     std::pair<int, int> ProgressRange() { return Lock(), progressRange_; }
     int Progress() { return Lock(), progress_; }
+    std::string ProgressText() { return Lock(), progressText_; }
     int MenuBar() { return Lock(), menuBar_; }
     std::optional<bool> MenuEnabled(int position) {
         auto l = Lock();
@@ -70,6 +72,7 @@ private:
     std::string title_;
     std::map<int, engine::PaneStyle> panes_;
     bool progressShown_ = false;
+    std::string progressText_;
     std::pair<int, int> progressRange_{0, 0};
     int progress_ = 0;
     int menuBar_ = 0;

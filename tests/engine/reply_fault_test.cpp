@@ -140,13 +140,18 @@ TEST(Loader, AUnitThatCouldNotBeReadIsLeftEmptyAndNamed) {
         rig.head->AddReplyFault({FaultKind::Lost, CMD_READ_MEM, 4 + 9 + 2 + 3 * attempt});
     std::string trouble;
     EXPECT_FALSE(rig.engine.LoadStation(&trouble));
-    EXPECT_EQ(trouble, "第1行第2列单元的数据读取失败");
+    EXPECT_EQ(trouble, "第0行第1列单元的数据读取失败");  // row 0, column 1, counted from 0
     const StationData d = rig.state.Snapshot();
     const auto& failed = *d.Record(1, 0);
     EXPECT_EQ(failed.channelCount, 0);
     EXPECT_EQ(failed.THRESHOLD_HIGH[0], 0) << "no stale limits";
     EXPECT_FALSE(failed.freshReadings);
     EXPECT_EQ(d.Record(0, 0)->channelCount, 40) << "the unit before it loaded whole";
+    // Shown as not loaded (an empty waiting cell), like the unit it never reached.
+    EXPECT_TRUE(failed.setupPending);
+    EXPECT_TRUE(d.Record(0, 1)->setupPending);
+    EXPECT_FALSE(d.Record(0, 0)->setupPending);
+    EXPECT_EQ(rig.ui.ProgressText(), "正在载入单元 %v / %m") << "the progress says what it counts";
 }
 
 struct CycleCase {
@@ -156,7 +161,7 @@ struct CycleCase {
 
 class RawReadFault : public ::testing::TestWithParam<CycleCase> {};
 
-TEST_P(RawReadFault, FilesNothingForItsUnitAndTheRestAreTheirOwn) {
+TEST_P(RawReadFault, FilesNothingOfTheCycleItVoidedAndTheNextCycleIsWhole) {
     FaultRig rig(headsim::SimHead::MakeFactory());
     ASSERT_EQ(rig.engine.Identify(), StationEngine::Outcome::Done);
     rig.state.running = 1;
@@ -164,14 +169,19 @@ TEST_P(RawReadFault, FilesNothingForItsUnitAndTheRestAreTheirOwn) {
     rig.state.Locked([](StationData& d) { d.Record(1, 0)->readings.fill(4242); });
     rig.head->AddReplyFault({GetParam().kind, headlink::CMD_READ_RAW, 1});  // unit 1
     rig.engine.RunCycle();
+    // The failed exchange voids every reading the stream was not yet shown in step after:
+    // the whole cycle waits for the next one (a stray trailing unit 0's replies would have
+    // made unit 1 fail just the same).
     const StationData d = rig.state.Snapshot();
     EXPECT_FALSE(d.Record(1, 0)->freshReadings);
     EXPECT_EQ(d.Record(1, 0)->readings[0], 4242) << "nothing filed";
-    EXPECT_TRUE(d.Record(0, 1)->freshReadings) << "the next unit read its own";
+    EXPECT_FALSE(d.Record(0, 0)->freshReadings) << "the unit read before it is voided too";
     EXPECT_EQ(rig.MisfiledReadings(), 0);
     EXPECT_EQ(rig.head->IoWritesChangingSeveralBytes(), 0);
     rig.engine.RunCycle();
-    EXPECT_TRUE(rig.state.Snapshot().Record(1, 0)->freshReadings) << "read again next cycle";
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_TRUE(rig.state.Snapshot().Record(c, r)->freshReadings) << "read again next cycle";
     EXPECT_EQ(rig.state.running.load(), 1);
 }
 
@@ -180,7 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, RawReadFault,
                                            CycleCase{"Late", FaultKind::Late},
                                            CycleCase{"Duplicated", FaultKind::Duplicated},
                                            CycleCase{"Garbled", FaultKind::Garbled},
-                                           CycleCase{"WrongCommand", FaultKind::WrongCommand}),
+                                           CycleCase{"WrongCommand", FaultKind::WrongCommand},
+                                           CycleCase{"Stray", FaultKind::Stray},
+                                           CycleCase{"Split", FaultKind::Split}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Cycle, ARunOfFailuresIsAHeadFaultThatRestartsTheHead) {

@@ -210,8 +210,9 @@ TEST(BusDevices, ForeignDevicesLookLikeOtherHardware) {
 
     const auto found =
         headlink::FindHidDevice(bus, headlink::kHeadVendorId, headlink::kHeadProductId,
-                                "Maker \xC4", headlink::kHeadProduct);
+                                "Maker \xC3\x84", headlink::kHeadProduct);  // UTF-8
     EXPECT_EQ(found.result, headlink::kFound);
+    EXPECT_EQ(found.manufacturer, "Maker \xC3\x84");
     EXPECT_EQ(found.path, bus.PathOf(headId));
     ASSERT_NE(found.handle, nullptr);
     EXPECT_EQ(headlink::NarrowUtf16(*found.handle->ManufacturerString()), "Maker \xC4");

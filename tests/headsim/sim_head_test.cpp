@@ -314,7 +314,7 @@ TEST_F(HeadCommands, SilentHeadTakesReportsButTimesOut) {
 }
 
 TEST_F(HeadCommands, LatencyDelaysEachReportWithoutHoldingTheHead) {
-    head->SetLatency(40ms);
+    head->SetPollInterval(40ms);
     const auto start = std::chrono::steady_clock::now();
     std::thread writer([&] { EXPECT_TRUE(device->Write(headlink::EncodeReadIo()[0])); });
     std::this_thread::sleep_for(5ms);

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono;
 
 TEST_F(LinkFixture, TwoThreadsNeverInterleaveAndEachReadsItsOwnReply) {
-    head->SetLatency(microseconds(50));
+    head->SetPollInterval(microseconds(50));
     std::array<std::uint8_t, 64> pattern{};
     pattern.fill(0x3C);
     head->SetMemory(0x2000, std::vector<std::uint8_t>(pattern.begin(), pattern.end()));

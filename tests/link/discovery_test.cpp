@@ -169,3 +169,50 @@ TEST_F(LinkFixture, ReconnectingReplacesTheStaleHandle) {
 
 }  // namespace
 }  // namespace linktest
+
+namespace linktest {
+namespace {
+
+TEST(Discovery, OpensOnlyTheInterfacesWhoseEnumeratedIdsAreTheHeads) {
+    headsim::SimBus bus;
+    bus.AddForeign(ForeignDevice{});                                  // a keyboard
+    bus.AddForeign(ForeignDevice{0x1234, 0x0001, u"Scan", u"Scanner"});  // a scanner
+    const int head = bus.AddHead(MakerHead());
+    const auto found = Find(bus);
+    ASSERT_EQ(found.result, headlink::kFound);
+    EXPECT_EQ(found.path, bus.PathOf(head));
+    EXPECT_EQ(bus.OpenCount(), 1) << "nothing but the head was opened";
+}
+
+TEST(Discovery, ComparesManufacturersAsUnicodeAndNamesAHeadOfAnotherMaker) {
+    struct Case {
+        const char* name;
+        std::u16string reported;
+        const char* configured;  // UTF-8
+        bool found;
+        const char* other;       // the maker named when not found
+    };
+    const Case cases[] = {
+        {"same Chinese name", u"\u6D4B\u8BD5\u516C\u53F8", "\xE6\xB5\x8B\xE8\xAF\x95\xE5\x85\xAC\xE5\x8F\xB8", true, ""},
+        {"another Chinese name of the same length", u"\u6D4B\u8BD5\u516C\u53F8",
+         "\xE7\x94\xB5\xE5\xAD\x90\xE5\x85\xAC\xE5\x8F\xB8", false,
+         "\xE6\xB5\x8B\xE8\xAF\x95\xE5\x85\xAC\xE5\x8F\xB8"},
+        {"Latin-1 beyond ASCII", u"Pr\u00FCfbau", "Pr\xC3\xBC" "fbau", true, ""},
+        {"another maker", u"Other Maker", kMaker, false, "Other Maker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bus = std::make_shared<headsim::SimBus>();
+        auto head = headsim::SimHead::MakeFactory();
+        head->SetManufacturer(c.reported);
+        bus->AddHead(head);
+        headlink::CUSBChannel link(bus);
+        link.SetHeadIdentity({c.configured, ""});
+        EXPECT_EQ(!link.ConnectHead(), c.found);
+        EXPECT_EQ(link.HeadManufacturer(), c.found ? std::string(c.configured) : std::string());
+        EXPECT_EQ(link.OtherHeadManufacturer(), c.other);
+    }
+}
+
+}  // namespace
+}  // namespace linktest

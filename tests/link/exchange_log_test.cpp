@@ -1,13 +1,14 @@
 // The exchange log: what a service engineer sends back from a line, read by a person and by
 // the simulated head, which replays it so a field failure becomes a test.
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "fileio/fileio.h"
 #include "link/exchange_log.h"
 #include "link_fixture.h"
+#include "support/temp_names.h"
 
 namespace linktest {
 namespace {
@@ -16,7 +17,7 @@ using namespace std::chrono;
 using headlink::LogEvent;
 
 std::string TempPath(const char* name) {
-    return ::testing::TempDir() + "/" + name + std::to_string(::getpid());
+    return ::testing::TempDir() + "/" + test_support::UniqueName(name);
 }
 
 struct Session {
@@ -107,6 +108,30 @@ TEST(ExchangeLogFile, RepliesThrownAwayAndNotesAreLoggedToo) {
     EXPECT_EQ(entries[2].text, "head /dev/hidraw3 manufacturer \"Maker\" second line");
     EXPECT_EQ(entries[3].event, LogEvent::Failed);
     std::remove(path.c_str());
+}
+
+// The app hands the name over as UTF-8 (QString::toStdString); a narrow fopen on Windows would
+// read it in the ANSI code page and write to some other name, or to none.
+TEST(ExchangeLogFile, ANonAsciiNameIsTheFileWritten) {
+    const std::filesystem::path where =
+        std::filesystem::temp_directory_path() /
+        fileio::PathFromUtf8(test_support::UniqueName("\xE4\xBA\xA4\xE6\x8D\xA2 ") + ".log");  // 交换
+    const std::string path = fileio::Utf8Name(where);
+    {
+        auto log = headlink::ExchangeLog::Open(path);
+        ASSERT_NE(log, nullptr);
+        log->Note("\xE5\xA4\xB4 note");
+    }
+    ASSERT_TRUE(std::filesystem::exists(where));
+    {
+        std::ifstream in(where);
+        std::string error;
+        const auto entries = headlink::ParseExchangeLog(in, &error);
+        ASSERT_TRUE(entries.has_value()) << error;
+        ASSERT_EQ(entries->size(), 1u);
+        EXPECT_EQ((*entries)[0].text, "\xE5\xA4\xB4 note");
+    }
+    std::filesystem::remove(where);
 }
 
 TEST(ExchangeLogFile, AnUnwritablePlaceIsRefusedWithItsReason) {

@@ -21,12 +21,19 @@ struct InStep : LinkFixture {
         pattern.fill(0x3C);
         head->SetMemory(kPatternAddress, std::vector<std::uint8_t>(pattern.begin(), pattern.end()));
     }
-    // The next command reads its own bytes.
+    // The next read that counts (the stream shown in step after it) has its own bytes. A
+    // read that took a report still trailing the fault is voided by its window: one more.
     void ExpectNextCommandInStep() {
-        std::array<std::uint8_t, 64> m{};
-        EXPECT_TRUE(channel.ReadMem(kPatternAddress, 64, m));
-        EXPECT_EQ(m, pattern) << "the next command got another command's bytes";
-        EXPECT_FALSE(channel.OutOfStep());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::array<std::uint8_t, 64> m{};
+            const auto mark = channel.MarkSteps();
+            if (channel.ReadMem(kPatternAddress, 64, m) && channel.ConfirmSince(mark)) {
+                EXPECT_EQ(m, pattern) << "the next command got another command's bytes";
+                EXPECT_FALSE(channel.OutOfStep());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no read counted";
     }
     std::array<std::uint8_t, 64> pattern{};
 };
@@ -46,9 +53,14 @@ TEST_P(OneBadReply, FailsItsCommandHandsNothingAndTheNextIsInStep) {
     head->AddReplyFault({GetParam().kind, headlink::CMD_READ_BLOCK});
     std::array<std::uint8_t, 64> out;
     out.fill(0x5A);
-    EXPECT_FALSE(channel.ReadBlock(headlink::BLOCK_CONFIG, out));
-    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0x5A; }))
-        << "a failed command handed bytes to its caller";
+    const auto mark = channel.MarkSteps();
+    const bool ok = channel.ReadBlock(headlink::BLOCK_CONFIG, out);
+    if (!ok)
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0x5A; }))
+            << "a failed command handed bytes to its caller";
+    // On a bus a duplicate or stray may trail the replies the command took: the quiet window
+    // after it shows that, and nothing it read counts.
+    EXPECT_FALSE(ok && channel.ConfirmSince(mark)) << "a spoiled reply counted";
     EXPECT_EQ(head->FaultsInjected(GetParam().kind), 1);
     ExpectNextCommandInStep();
 }
@@ -57,8 +69,10 @@ TEST_P(OneBadReply, OfATwoReplyRawReadFailsItToo) {
     head->AddReplyFault({GetParam().kind, headlink::CMD_READ_RAW});
     ASSERT_TRUE(channel.SelectUnit(0x70, 1));
     std::array<std::uint16_t, 64> values{};
-    EXPECT_FALSE(channel.ReadRaw(40, 7, 0, values));
-    EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; }));
+    const auto mark = channel.MarkSteps();
+    const bool ok = channel.ReadRaw(40, 7, 0, values);
+    if (!ok) EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; }));
+    EXPECT_FALSE(ok && channel.ConfirmSince(mark)) << "a spoiled reply counted";
     ExpectNextCommandInStep();
 }
 
@@ -99,7 +113,7 @@ TEST_F(InStep, RepliesNobodyWaitedForAreThrownAwayBeforeTheNextCommand) {
     EXPECT_LT(steady_clock::now() - start, milliseconds(500)) << "no read time-out spent";
     int dropped = 0;
     for (const auto& e : head->Trace()) dropped += e.direction == headsim::TraceEntry::Direction::FromHead;
-    EXPECT_EQ(dropped, 3) << "two thrown away, one reply read";
+    EXPECT_GE(dropped, 3) << "two thrown away (or voided), then a reply that counts";
 }
 
 TEST_F(InStep, AnUnplugInTheMiddleOfACommandFailsIt) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/record_keeper.h"
+#include "display/color_bar.h"
 #include "prefs/station_settings.h"
 #include "display/color_bar.h"
 #include "records/local_database.h"
@@ -44,8 +45,9 @@ protected:
         EXPECT_TRUE(db.Open(dir.filePath("records.sqlite"), false).ok);
         return records::RecordsBetween(db.Db(), 0, INT64_MAX, nullptr);
     }
+    // Waits until the file holds n records (the writer also stores change-log entries).
     bool WrittenUpTo(std::size_t n) {
-        return Pump([&] { return window->Records().Writer()->Durable() >= n; }, 5000);
+        return Pump([&] { return Stored().size() >= n; }, 5000);
     }
     QTemporaryDir dir;
 };
@@ -98,7 +100,7 @@ TEST_F(StationRecords, AScanGivesTheNextPositionItsSerialAndIsNoAcknowledgement)
     QTest::keyClick(window.get(), Qt::Key_Return);
     QTest::keyClicks(window.get(), "SN-4712");
     QTest::keyClick(window.get(), Qt::Key_Return);
-    EXPECT_EQ(window->Records().Writer()->Durable(), 0u);  // nothing recorded by the scans
+    EXPECT_TRUE(Stored().empty());  // nothing recorded by the scans
     EXPECT_EQ(window->Records().Tracker().Serial(0, 0), "SN 4711-A");
     EXPECT_EQ(window->Records().Tracker().Serial(1, 0), "SN-4712");
     QTest::qWait(100);  // a person's Enter, well after the last character
@@ -264,12 +266,43 @@ TEST_F(StationRecords, ADatabaseThatCannotBeWrittenShowsRecordsNotStoredAndTesti
     ASSERT_TRUE(Measuring());
     ASSERT_TRUE(AllOpen());
     QTest::keyClick(window.get(), Qt::Key_Space);
-    ASSERT_TRUE(Pump([&] { return window->Records().StatusText().contains("records not stored"); }));
+    const bool en = window->Records().English();  // the status speaks the station's language
+    ASSERT_TRUE(Pump([&] {
+        return window->Records().StatusText().contains(QString::fromUtf8(en ? "records not stored" : "记录未保存"));
+    }));
     const QString text = window->Records().StatusText();
     EXPECT_TRUE(text.contains("not-a-folder")) << text.toStdString();
-    EXPECT_TRUE(text.contains("4 waiting")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8(en ? "4 waiting" : "4 条等待中"))) << text.toStdString();
     EXPECT_TRUE(text.startsWith("Tested 4 ")) << text.toStdString();
     EXPECT_TRUE(window->Engine().Measuring());
+}
+
+}  // namespace
+}  // namespace apptest
+
+namespace apptest {
+namespace {
+
+// A scan shows whole on its cell with the next position framed and named in the status bar;
+// the acknowledgement that records the parts shows on their cells for about a second.
+TEST_F(StationRecords, AScanShowsOnItsCellAndTheRecordedCellsShowACue) {
+    Open();
+    ASSERT_TRUE(Measuring());
+    ASSERT_TRUE(AllOpen());
+    QTest::keyClicks(window.get(), "SN-4711");
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    const bool en = window->Records().English();
+    const display::ScanMarks& marks = window->Bar().Marks();
+    EXPECT_EQ(marks.serials[0][0], "SN-4711");
+    EXPECT_EQ(std::make_pair(marks.nextCol, marks.nextRow), std::make_pair(1, 0));
+    EXPECT_TRUE(window->Records().StatusText().contains(QString::fromUtf8(en ? "next scan → R0C1" : "下一次扫描 → R0C1")))
+        << window->Records().StatusText().toStdString();
+    QTest::qWait(100);  // a person's Enter, well after the scan
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(window->Bar().Marks().recorded.count(), 4u);
+    EXPECT_TRUE(window->Records().StatusText().contains(QString::fromUtf8(en ? "next scan → R0C0" : "下一次扫描 → R0C0")))
+        << "the old scan's text does not stay";
+    ASSERT_TRUE(Pump([&] { return window->Bar().Marks().recorded.none(); }, 3000)) << "the cue goes again";
 }
 
 }  // namespace

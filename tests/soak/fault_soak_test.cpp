@@ -82,7 +82,7 @@ private:
 
 struct Soak : WindowFixture {
     void SetUp() override {
-        head->SetLatency(std::chrono::microseconds(100));
+        head->SetPollInterval(std::chrono::microseconds(100));
         headId = bus->AddHead(head);
         // The fixture's options, with the soak's own waits and time scale.
         options.removalWait = std::chrono::milliseconds(50);

@@ -1,6 +1,7 @@
-// The station against a head that loses, delays, repeats, garbles and mixes up its replies
-// and now and then drops off the bus, at random across bring-up, loading, the measurement
-// cycle and a dialog's reads. Counted: crashes and exits (none: this test runs on), false gate
+// The station against a head at bus timing (one report per 1 ms poll) that loses, delays (up
+// to 5 s, busy meanwhile or not), repeats, garbles, splits and mixes up its replies, sends
+// reports nobody asked for and now and then drops off the bus, at random across bring-up,
+// loading, the measurement cycle and a dialog's reads. Counted: crashes and exits (none: this test runs on), false gate
 // messages, readings filed under a unit that did not take them, IO records written with bytes
 // the program never read; after every round the station must measure again.
 #include <QFile>
@@ -34,9 +35,8 @@ private:
 
 struct ReplySoak : WindowFixture {
     void SetUp() override {
-        head->SetLatency(std::chrono::microseconds(100));
+        head->SetPollInterval(std::chrono::microseconds(1000));
         head->SetMarkedReadings(true);
-        head->SetLateDelay(std::chrono::milliseconds(32));
         headId = bus->AddHead(head);
         bus->SetRestartDelay(std::chrono::milliseconds(60));
         // The fixture's options, with the soak's own waits and time scale.
@@ -45,7 +45,6 @@ struct ReplySoak : WindowFixture {
         options.files = &files;
         window = std::make_unique<app::CVareredaduzudEvavDlgDlg>(app::HeadConnection{bus, bus, bus},
                                                                  messages, options);
-        window->Link().SetReadTimeout(std::chrono::milliseconds(30));
         window->Engine().SetStartupPause(std::chrono::milliseconds(2));
         window->resize(900, 600);
         window->show();
@@ -91,8 +90,13 @@ TEST_F(ReplySoak, ReplyFaultsAcrossBringUpLoadCycleAndDialogs) {
     const int target = EnvInt("STATION_SOAK_REPLY_FAULTS", 200);
     int rounds = 0, misfiled = 0, replugs = 0;
     while (head->FaultsInjected() < target) {
-        head->SetRandomFaults({0.02, 0.0005, headsim::kAllFaults & ~headsim::FaultBit(headsim::FaultKind::Unplug),
-                               static_cast<std::uint32_t>(1000 + rounds)});
+        headsim::RandomFaults random;
+        random.probability = 0.02;
+        random.unplugProbability = 0.0005;
+        random.seed = static_cast<std::uint32_t>(1000 + rounds);
+        random.maxLateness = std::chrono::milliseconds(5000);
+        random.lateShare = 0.02;
+        head->SetRandomFaults(random);
         // A round: measuring under faults, a configuration save (the dialogs' reads) and a
         // restart, so bring-up and loading run under faults too.
         QElapsedTimer round;
@@ -113,12 +117,13 @@ TEST_F(ReplySoak, ReplyFaultsAcrossBringUpLoadCycleAndDialogs) {
         }
         head->ClearReplyFaults();
         ASSERT_TRUE(Pump([&] { return !window->ConfigBusy(); }, 20000)) << "round " << rounds;
-        if (!MeasuringAgain()) {
+        // A late reply may hold a busy head for up to 5 s: let it come before judging.
+        if (!MeasuringAgain(8000)) {
             // Given up on as unreachable: the operator plugs the head in again.
             ++replugs;
             bus->Unplug(headId);
             bus->Plug(headId);
-            ASSERT_TRUE(MeasuringAgain(10000)) << "round " << rounds;
+            ASSERT_TRUE(MeasuringAgain(15000)) << "round " << rounds;
         }
         misfiled += Misfiled();
         ++rounds;

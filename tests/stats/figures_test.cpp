@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stats/channel_figures.h"
+#include "stats/failure_pareto.h"
 #include "stats/readings_inbox.h"
 #include "stats/unit_window.h"
 
@@ -108,6 +109,52 @@ TEST(ChannelFigures, EmptyWindowHasNoFigures) {
     EXPECT_FALSE(f.mean || f.sigma || f.peakToPeak || f.drift);
     EXPECT_EQ(f.cpkState, CpkState::NoReadings);
     EXPECT_EQ(f.snrState, SnrState::NeedsTouch);
+}
+
+// A channel above its upper limit in every cycle has no quiet reading, hence no figures: it is
+// flagged for that alone, where its mode judges the upper limit.
+TEST(ChannelFigures, AChannelAboveItsLimitInEveryCycleIsFlagged) {
+    const struct {
+        const char* name;
+        std::uint8_t mode;
+        std::vector<std::uint16_t> readings;
+        bool flagged;
+    } cases[] = {
+        {"stuck high", 0, {150, 151, 150}, true},
+        {"high only, stuck high", 8, {150, 150}, true},
+        {"low only: the upper limit is not judged", 4, {150, 150}, false},
+        {"masked", 1, {150, 150}, false},
+        {"touched once, quiet otherwise", 0, {100, 150, 101}, false},
+        {"no readings", 0, {}, false},
+    };
+    for (const auto& c : cases) {
+        engine::UnitChannelRecord record;
+        record.channelCount = 1;
+        record.MASK[0] = c.mode;
+        record.THRESHOLD_HIGH[0] = 120;
+        record.THRESHOLD_LOW[0] = 80;
+        stats::UnitWindow window(100);
+        for (std::uint16_t r : c.readings) {
+            record.readings[0] = r;
+            window.Push(record.readings, stats::TouchedChannels(record, 1), 1);
+        }
+        const stats::ChannelFigures f =
+            stats::ComputeFigures(window.Sums(0), window.QuietPeakToPeak(0), {120, 80, 100, c.mode});
+        EXPECT_EQ(f.aboveAlways, c.flagged) << c.name;
+    }
+}
+
+TEST(FailurePareto, CountTicksAreWholeNumbers) {
+    const struct {
+        int most, top, step;
+    } cases[] = {{0, 1, 1}, {1, 1, 1}, {3, 3, 1}, {5, 5, 1}, {7, 8, 2}, {23, 25, 5}, {60, 60, 20}, {999, 1000, 200}};
+    for (const auto& c : cases) {
+        const stats::CountAxis a = stats::CountAxisFor(c.most);
+        EXPECT_EQ(a.top, c.top) << c.most;
+        EXPECT_EQ(a.step, c.step) << c.most;
+        EXPECT_EQ(a.top % a.step, 0) << c.most;
+        EXPECT_LE(a.top / a.step, 5) << c.most;
+    }
 }
 
 }  // namespace

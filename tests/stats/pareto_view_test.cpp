@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTimeEdit>
+#include <QHeaderView>
+#include <QScreen>
 #include <QTableWidget>
+#include <QTest>
 #include <thread>
 
 #include "stats/pareto_view.h"
@@ -55,7 +58,7 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     EXPECT_EQ(view.ChannelTable().item(1, 0)->text(), "similarity");  // ties in channel order
     EXPECT_EQ(view.ChannelTable().item(2, 5)->text(), "100.0%");
     ASSERT_EQ(view.PositionTable().rowCount(), 2);
-    EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A 0,1");
+    EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A R0C1");  // named as every text names it
     EXPECT_EQ(view.PositionTable().item(0, 1)->text(), "3");
     EXPECT_TRUE(view.StatusText().startsWith("4 failures between"));
 
@@ -63,6 +66,33 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     view.ShowRange(0, 2000);
     EXPECT_EQ(view.ChannelTable().rowCount(), 0);
     EXPECT_TRUE(view.StatusText().startsWith("No failures recorded between"));
+}
+
+TEST(ParetoView, FitsTheScreenAndClosesOnEsc) {
+    stats::ParetoView view([](std::int64_t, std::int64_t) { return std::vector<stats::FailureRow>{}; }, false);
+    view.show();
+    const QRect available = view.screen()->availableGeometry();
+    EXPECT_LE(view.width(), available.width());
+    EXPECT_LE(view.height() + 40, available.height()) << "its status line above the screen's edge";
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_FALSE(view.isVisible());
+}
+
+TEST(ParetoView, HeadersAreWideEnoughForTheirTextInBothLanguages) {
+    for (bool english : {true, false}) {
+        stats::ParetoView view([](std::int64_t, std::int64_t) { return std::vector<stats::FailureRow>{}; }, english);
+        view.show();
+        for (QTableWidget* table : {&view.ChannelTable(), &view.PositionTable()}) {
+            QHeaderView* header = table->horizontalHeader();
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QString text = table->horizontalHeaderItem(c)->text();
+                EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text))
+                    << text.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScreen>
 #include <QSettings>
+#include <QTest>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -52,7 +54,7 @@ struct StatsWindowFixture : ::testing::Test {
             if (rows.empty() || rows[0].channel != 0 || rows[0].figures.quietCount < cycles) return false;
             mean = *rows[0].figures.mean;
             return true;
-        }));
+        }, 15000));  // a hundred cycles of a head at bus timing take a few seconds
         return mean;
     }
 
@@ -71,7 +73,7 @@ TEST_F(StatsWindowFixture, FiguresAppearAndMoveWhileTheHeadMeasures) {
     EXPECT_TRUE(row.figures.sigma.has_value());
     EXPECT_EQ(row.figures.snrState, stats::SnrState::NeedsTouch);
     // The simulated sensors are noisy: with more cycles in the window the mean moves.
-    EXPECT_TRUE(Pump([&] { return MeanAfter(stats::kDefaultWindowLength) != first; }, 5000));
+    EXPECT_TRUE(Pump([&] { return MeanAfter(stats::kDefaultWindowLength) != first; }, 20000));
     EXPECT_EQ(window->Chart().LineCount(), 8 * 3);  // eight channels, each with both limits
     EXPECT_NE(window->StatusText(), QString::fromUtf8(stats::texts::kNoReadings.en));
 
@@ -145,6 +147,28 @@ TEST_F(StatsWindowFixture, SettingsAreKeptAndBadValuesFallBack) {
     EXPECT_EQ(fallback.windowLength, 100);
     EXPECT_EQ(fallback.noiseShare, 0.25);
     EXPECT_EQ(fallback.historyMinutes, 5);
+}
+
+TEST_F(StatsWindowFixture, FitsTheScreenAndClosesOnEsc) {
+    window->show();
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), available.width());
+    EXPECT_LE(window->height() + 40, available.height()) << "its status line above the screen's edge";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// The defaults flag what matters, not the demo head's healthy channels (their noise takes 3 to
+// 5 % of the band in a window of 100 cycles, far below the noise flag's 25 %).
+TEST_F(StatsWindowFixture, TheDemosHealthyChannelsAreNotFlaggedByDefault) {
+    ASSERT_GT(MeanAfter(stats::kDefaultWindowLength), 0);
+    for (const stats::ChannelRow& r : window->Model().Rows()) {
+        EXPECT_FALSE(r.figures.noisy) << r.channel;
+        EXPECT_FALSE(r.figures.lowCapability) << r.channel;
+        EXPECT_FALSE(r.figures.aboveAlways) << r.channel;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,25 @@ public:
         asked_.push_back(message);
         return answer;
     }
+    // Choices are recorded with the questions and answered with `choice` (-1: the last one).
+    int Choose(const engine::Message& message, const std::vector<std::string>& choices, int preferred,
+               QWidget*) override {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(message);
+        offered_.push_back(choices);
+        preferred_.push_back(preferred);
+        const int c = choice;
+        return c < 0 ? static_cast<int>(choices.size()) - 1 : c;
+    }
+    std::vector<std::vector<std::string>> Offered() {
+        std::lock_guard lock(mutex_);
+        return offered_;
+    }
+    std::vector<int> Preferred() {
+        std::lock_guard lock(mutex_);
+        return preferred_;
+    }
+    std::atomic<int> choice{-1};
     std::vector<engine::Message> Asked() {
         std::lock_guard lock(mutex_);
         return asked_;
@@ -44,6 +63,8 @@ private:
     std::mutex mutex_;
     std::vector<engine::Message> shown_;
     std::vector<engine::Message> asked_;
+    std::vector<std::vector<std::string>> offered_;
+    std::vector<int> preferred_;
 };
 
 // Runs the event loop until the condition holds or the time is up; what worker threads have

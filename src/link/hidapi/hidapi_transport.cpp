@@ -81,16 +81,22 @@ HidapiTransport::~HidapiTransport() { hid_exit(); }
 
 std::vector<std::string> HidapiTransport::Enumerate() {
     std::vector<std::string> paths;
+    for (HidInterface& i : EnumerateInterfaces()) paths.push_back(std::move(i.path));
+    return paths;
+}
+
+std::vector<HidInterface> HidapiTransport::EnumerateInterfaces() {
+    std::vector<HidInterface> interfaces;
     ids_.clear();
     headDenied_ = false;
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* d = list; d; d = d->next)
         if (d->path) {
-            paths.emplace_back(d->path);
+            interfaces.push_back({d->path, d->vendor_id, d->product_id, true});
             ids_[d->path] = {d->vendor_id, d->product_id};
         }
     hid_free_enumeration(list);
-    return paths;
+    return interfaces;
 }
 
 std::unique_ptr<HidDevice> HidapiTransport::Open(const std::string& path) {

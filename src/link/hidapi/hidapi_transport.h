@@ -14,6 +14,7 @@ public:
     ~HidapiTransport() override;  // releases hidapi
 
     std::vector<std::string> Enumerate() override;
+    std::vector<HidInterface> EnumerateInterfaces() override;
     std::unique_ptr<HidDevice> Open(const std::string& path) override;
 
     bool HeadDeniedSinceEnumerate() const override { return headDenied_; }

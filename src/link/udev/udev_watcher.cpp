@@ -1,5 +1,7 @@
 #include "link/udev/udev_watcher.h"
 
+#include <unistd.h>
+
 #include <libudev.h>
 
 #include <cstdio>
@@ -29,6 +31,11 @@ void UdevWatcher::Stop() {
     monitor_ = nullptr;
     udev_ = nullptr;
     handler_ = nullptr;
+}
+
+bool UdevWatcher::DeliversEvents() const {
+    // udevd's control socket exists exactly while the daemon that feeds the monitor runs.
+    return monitor_ != nullptr && ::access("/run/udev/control", F_OK) == 0;
 }
 
 int UdevWatcher::Fd() const { return monitor_ ? udev_monitor_get_fd(monitor_) : -1; }

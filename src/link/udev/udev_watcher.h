@@ -16,6 +16,8 @@ public:
     // Opens the monitor; false when udev is not available.
     bool Start(DeviceEventHandler handler) override;
     void Stop() override;
+    // Only while udevd runs: without it the monitor starts but no event ever comes.
+    bool DeliversEvents() const override;
 
     // The monitor's file descriptor (-1 when not started).
     int Fd() const;

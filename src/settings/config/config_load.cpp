@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/station_limits.h"
+#include "fileio/fileio.h"
 #include "link/protocol.h"
 #include "settings/config/config_common.h"
 #include "settings/config/config_texts.h"
@@ -201,7 +202,7 @@ ConfigResult LoadConfigFile(headlink::CUSBChannel& link, engine::StationState& s
     // A missing file stays a device-type mismatch, as it always was; an existing file that
     // is not a configuration at all is told as such.
     if (std::error_code ec; std::filesystem::exists(path, ec) && !HasStationSections(ini))
-        return Failed(texts::kLoadFailed, texts::kLoadNotConfig + path.string());
+        return Failed(texts::kLoadFailed, texts::kLoadNotConfig + fileio::Utf8Name(path));
     // Case-sensitive, as written; a file without the key (or no file at all) matches no head.
     const std::optional<std::string> fileType = ini.Find(kGlobalSection, "DEVICETYPE");
     if (!fileType || *fileType != *deviceType) return Refused(texts::kDeviceTypeMismatch);

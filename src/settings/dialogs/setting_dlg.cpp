@@ -20,6 +20,7 @@
 
 #include "display/color_bar.h"
 #include "settings/dialogs/baseline_math.h"
+#include "uikit/window_fit.h"
 #include "settings/dialogs/dialog_support.h"
 #include "settings/ini/ini_values.h"
 
@@ -225,7 +226,7 @@ void CSettingDlg::BuildControls() {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     UpdateSimilarityEnabled();
     UpdateOrderEnabled();
-    resize(980, 660);
+    uikit::FitToScreen(this, QSize(980, 660));  // its buttons stay on a 720-line screen too
 }
 
 void CSettingDlg::BuildLists() {

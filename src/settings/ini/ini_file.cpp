@@ -1,15 +1,9 @@
 #include "settings/ini/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <system_error>
 #include <unordered_set>
+
+#include "fileio/fileio.h"
 
 namespace settings {
 namespace {
@@ -39,43 +33,11 @@ bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != npos;
 }
 
-std::string ErrnoText(int err) { return std::generic_category().message(err); }
-
-IniResult Failure(const std::filesystem::path& path, std::string_view what, int err) {
+IniResult Failure(const std::filesystem::path& path, std::string_view what, std::error_code ec) {
     IniResult r;
     r.ok = false;
-    r.message = std::string(what) + " " + path.string() + ": " + ErrnoText(err);
+    r.message = std::string(what) + " " + fileio::Utf8Name(path) + ": " + ec.message();
     return r;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Creates a new file next to `target` that no one else uses; returns its descriptor or -1.
-int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& tempPath) {
-    // Keep the temporary name within the file-name length limit whatever the target's length.
-    const std::string base = target.filename().string().substr(0, 200);
-    std::random_device seed;
-    std::mt19937_64 rng((std::uint64_t(seed()) << 32) ^ seed() ^ std::uint64_t(::getpid()));
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                      static_cast<unsigned long long>(rng()));
-        tempPath = target.parent_path() / ("." + base + suffix);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 }  // namespace
@@ -150,19 +112,13 @@ IniResult IniFile::Load(const std::filesystem::path& path) {
         LoadText({});
         return {};
     }
-    if (ec) return Failure(path, "Cannot read", ec.value());
-    if (std::filesystem::is_directory(status)) return Failure(path, "Cannot read", EISDIR);
+    if (ec) return Failure(path, "Cannot read", ec);
+    if (std::filesystem::is_directory(status))
+        return Failure(path, "Cannot read", std::make_error_code(std::errc::is_a_directory));
 
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return Failure(path, "Cannot open", errno);
     std::string data;
-    char buf[64 * 1024];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) return Failure(path, "Cannot read", err ? err : EIO);
+    if (const std::error_code read = fileio::ReadWholeFile(path, data))
+        return Failure(path, "Cannot read", read);
     LoadText(data);
     return {};
 }
@@ -173,41 +129,12 @@ IniResult IniFile::Save(const std::filesystem::path& path) const {
     fs::path target = path;
     if (fs::is_symlink(fs::symlink_status(path, ec))) {
         target = fs::weakly_canonical(path, ec);
-        if (ec) return Failure(path, "Cannot resolve", ec.value());
+        if (ec) return Failure(path, "Cannot resolve", ec);
     }
-    if (target.filename().empty()) return Failure(path, "Cannot save", EISDIR);
-    // Replacing the file by renaming would get past its write protection; refuse as an
-    // in-place write would.
-    if (::access(target.c_str(), F_OK) == 0 && ::access(target.c_str(), W_OK) != 0) {
-        return Failure(path, "Cannot save", errno);
-    }
-
-    fs::path tempPath;
-    const int fd = CreateTemporary(target, tempPath);
-    if (fd < 0) return Failure(path, "Cannot save", errno);
-
-    // The new file takes over the permissions of the one it replaces.
-    struct stat old{};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        (void)::fchmod(fd, old.st_mode & 07777);
-    }
-
-    const std::string text = Text();
-    int err = 0;
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tempPath.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tempPath.c_str());
-        return Failure(path, "Cannot save", err);
-    }
-    // Make the rename itself durable; the file is in place whether or not this succeeds.
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        (void)::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (target.filename().empty())
+        return Failure(path, "Cannot save", std::make_error_code(std::errc::is_a_directory));
+    if (const std::error_code saved = fileio::ReplaceWholeFile(target, Text()))
+        return Failure(path, "Cannot save", saved);
     return {};
 }
 

@@ -49,8 +49,9 @@ public:
     void LoadText(std::string_view text);
 
     // Writes the contents to `path` through a temporary file in the same folder that is renamed
-    // over the target, so the target is either the old file or the complete new one. A target
-    // that is a symbolic link keeps the link and replaces the file it points to.
+    // over the target (fileio::ReplaceWholeFile), so the target is either the old file or the
+    // complete new one. A target that is a symbolic link keeps the link and replaces the file it
+    // points to.
     IniResult Save(const std::filesystem::path& path) const;
 
     // The whole file as it would be saved.

@@ -186,7 +186,7 @@ void CUserAboutDlg::OnInitDialog() {
     buildDate_->setText(BuildDateText(info, english));
     bootloader_->setText(HexVersionText(info.bootloaderVersion));
     // As the head reported it, so a service engineer can copy it into the station's settings.
-    manufacturer_->setText(QString::fromLatin1(link_.HeadManufacturer()));
+    manufacturer_->setText(QString::fromStdString(link_.HeadManufacturer()));
     programVersion_->setText(ThisProgramVersionText());
     FillHistory();
 

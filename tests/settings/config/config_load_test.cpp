@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "config_fixture.h"
+#include "fileio/fileio.h"
 #include "settings/config/config_texts.h"
 #include "settings/ini/ini_file.h"
 
@@ -270,7 +271,7 @@ TEST(ConfigRefusal, AFileWithoutSectionsOfOursIsNotAConfiguration) {
     Rig rig(headsim::SimHead::MakeStation(1, 1));
     rig.BringUp();
     const auto configBlock = rig.head->Block(headlink::BLOCK_CONFIG);
-    const auto file = dir / "notes.ini";
+    const auto file = dir.Path() / fileio::PathFromUtf8("\xE5\xA4\x87\xE6\xB3\xA8 notes.ini");  // 备注: named in UTF-8
     {
         std::ofstream out(file);
         out << "[Display]\nwidth=1024\nsome notes without sections\n";
@@ -278,7 +279,8 @@ TEST(ConfigRefusal, AFileWithoutSectionsOfOursIsNotAConfiguration) {
     auto& log = rig.Record();
     const auto r = rig.Load(file);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, std::string("文件载入失败！") + settings::texts::kLoadNotConfig + file.string());
+    EXPECT_EQ(r.message, std::string("文件载入失败！") + settings::texts::kLoadNotConfig +
+                             fileio::Utf8Name(file));
     EXPECT_EQ(r.icon, engine::MessageIcon::Warning);
     EXPECT_FALSE(r.restartHead);
     EXPECT_EQ(log.Tokens(), std::vector<std::string>{"READ_BLOCK 254"});

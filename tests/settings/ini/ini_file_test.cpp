@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "fileio/fileio.h"
 #include "settings/ini/ini_file.h"
 
 namespace {
@@ -254,7 +255,7 @@ protected:
     }
     std::set<std::string> Entries() const {
         std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename());
+        for (const auto& e : fs::directory_iterator(dir_)) names.insert(fileio::Utf8Name(e.path().filename()));
         return names;
     }
 
@@ -278,10 +279,19 @@ TEST_F(IniFileOnDisk, SavesAndLoadsThroughTheFolder) {
     EXPECT_EQ(Entries(), (std::set<std::string>{"station.ini"}));  // no temporary left
 
     // Saving through a symbolic link replaces the file it points to and keeps the link.
-    fs::create_symlink("station.ini", dir_ / "link.ini");
+    // (MinGW's std::filesystem makes no symbolic links on Windows, where they need a privilege.)
     ASSERT_TRUE(ini.SetValue("GLOBALPARAMETER", "GUIROW", "3"));
-    ASSERT_TRUE(ini.Save(dir_ / "link.ini"));
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link.ini")));
+    std::error_code linked;
+    fs::create_symlink("station.ini", dir_ / "link.ini", linked);
+#ifndef _WIN32
+    ASSERT_FALSE(linked) << linked.message();
+#endif
+    if (!linked) {
+        ASSERT_TRUE(ini.Save(dir_ / "link.ini"));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / "link.ini")));
+    } else {
+        ASSERT_TRUE(ini.Save(file));
+    }
     EXPECT_EQ(Read(file), "; mine\n[GLOBALPARAMETER]\nGUIROW=3\n");
 
     // A folder is not a readable file; the contents stay as they were.
@@ -308,6 +318,30 @@ TEST_F(IniFileOnDisk, FailedSaveLeavesEverythingAsItWas) {
         EXPECT_EQ(Read(dir_ / "sub" / "keep.txt"), "keep");
         EXPECT_EQ(fs::directory_iterator(dir_ / "sub")->path().filename(), "keep.txt");
     }
+}
+
+// A Chinese name saves, replaces and loads as any other, and a failure names the file in UTF-8
+// (path.string() would throw on Windows, where it converts to the ANSI code page).
+TEST_F(IniFileOnDisk, NonAsciiNamesSaveReplaceLoadAndShowInMessages) {
+    const std::string name = "\xE7\xAB\x99\xE7\x82\xB9 \xE9\x85\x8D\xE7\xBD\xAE.ini";  // 站点 配置.ini
+    const fs::path file = dir_ / fileio::PathFromUtf8(name);
+    IniFile ini;
+    ASSERT_TRUE(ini.SetValue("GLOBALPARAMETER", "GUIROW", "2"));
+    ASSERT_TRUE(ini.Save(file));
+    ASSERT_TRUE(ini.SetValue("GLOBALPARAMETER", "GUIROW", "3"));
+    ASSERT_TRUE(ini.Save(file));  // over the existing file
+    EXPECT_EQ(Entries(), (std::set<std::string>{name}));
+    EXPECT_EQ(Read(file), "[GLOBALPARAMETER]\r\nGUIROW=3\r\n");
+    IniFile back;
+    ASSERT_TRUE(back.Load(file));
+    EXPECT_EQ(back.Value("GLOBALPARAMETER", "GUIROW"), "3");
+
+    const std::string folder = "\xE7\xBC\xBA\xE5\xB0\x91";  // 缺少
+    const auto failed = ini.Save(dir_ / fileio::PathFromUtf8(folder) / fileio::PathFromUtf8(name));
+    EXPECT_FALSE(failed);
+    EXPECT_NE(failed.message.find(folder), std::string::npos) << failed.message;
+    EXPECT_NE(failed.message.find(name), std::string::npos) << failed.message;
+    EXPECT_EQ(Entries(), (std::set<std::string>{name}));
 }
 
 }  // namespace
