@@ -14,7 +14,7 @@ struct HeadConnection {
     std::shared_ptr<headlink::HidTransport> transport;
     std::shared_ptr<headlink::DeviceWatcher> watcher;
     std::shared_ptr<headsim::SimBus> simBus;  // set for the simulated head only (demo, tests)
-    std::shared_ptr<headsim::SimHead> simHead;  // the simulated head, when SimulatedHead made it
+    std::shared_ptr<headsim::SimHead> simHead{};  // the simulated head, when SimulatedHead made it
     headlink::HeadIdentity identity{};        // from the station's settings (head_settings.h)
     std::shared_ptr<headlink::ExchangeLog> exchangeLog{};  // null: no exchange log
 };

@@ -55,9 +55,10 @@ TEST_P(OneBadReply, FailsItsCommandHandsNothingAndTheNextIsInStep) {
     out.fill(0x5A);
     const auto mark = channel.MarkSteps();
     const bool ok = channel.ReadBlock(headlink::BLOCK_CONFIG, out);
-    if (!ok)
+    if (!ok) {
         EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0x5A; }))
             << "a failed command handed bytes to its caller";
+    }
     // On a bus a duplicate or stray may trail the replies the command took: the quiet window
     // after it shows that, and nothing it read counts.
     EXPECT_FALSE(ok && channel.ConfirmSince(mark)) << "a spoiled reply counted";
@@ -71,7 +72,9 @@ TEST_P(OneBadReply, OfATwoReplyRawReadFailsItToo) {
     std::array<std::uint16_t, 64> values{};
     const auto mark = channel.MarkSteps();
     const bool ok = channel.ReadRaw(40, 7, 0, values);
-    if (!ok) EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; }));
+    if (!ok) {
+        EXPECT_TRUE(std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; }));
+    }
     EXPECT_FALSE(ok && channel.ConfirmSince(mark)) << "a spoiled reply counted";
     ExpectNextCommandInStep();
 }
