@@ -75,8 +75,10 @@ struct EngineRig {
 
     // Waits until the condition holds or about two seconds have passed.
     template <typename F>
+    // Up to 10 s: a bring-up at bus timing on a loaded (or emulated) machine may take a few.
     bool WaitFor(F condition) {
-        for (int i = 0; i < 400; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
