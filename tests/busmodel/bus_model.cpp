@@ -75,12 +75,12 @@ struct Model {
         // The program's device watcher talks to udev, not to this bus: nothing to raise.
         bus.SetDeviceEvents(false);
         bus.SetRestartDelay(config.awayAfterLeaving);
-        for (const busmodel::ForeignSpec& spec : config.foreign) {
+        for (const busmodel::ForeignEntry& entry : config.foreign) {
             headsim::ForeignDevice device;
-            device.vendorId = spec.vendorId;
-            device.productId = spec.productId;
-            device.manufacturer = headlink::Utf8ToUtf16(spec.manufacturer);
-            device.product = headlink::Utf8ToUtf16(spec.product);
+            device.vendorId = entry.vendorId;
+            device.productId = entry.productId;
+            device.manufacturer = headlink::Utf8ToUtf16(entry.manufacturer);
+            device.product = headlink::Utf8ToUtf16(entry.product);
             foreignIds.push_back(bus.AddForeign(device));
         }
         headId = bus.AddHead(head);
@@ -99,7 +99,7 @@ struct Model {
         const auto at = std::find(foreignIds.begin(), foreignIds.end(), id);
         return "foreign" + std::to_string(at - foreignIds.begin());
     }
-    const busmodel::ForeignSpec* Foreign(int id) const {
+    const busmodel::ForeignEntry* Foreign(int id) const {
         const auto at = std::find(foreignIds.begin(), foreignIds.end(), id);
         return at == foreignIds.end() ? nullptr : &config.foreign[static_cast<std::size_t>(at - foreignIds.begin())];
     }
@@ -192,11 +192,11 @@ hid_device_info* MakeInfo(const Model& model, int id, const std::string& path) {
         info->product_string = WideCopy(Wide(headlink::Utf8ToUtf16(headlink::kHeadProduct)));
         info->usage_page = 0xFF00;  // vendor defined
         info->usage = 0x0001;
-    } else if (const busmodel::ForeignSpec* spec = model.Foreign(id)) {
-        info->vendor_id = spec->vendorId;
-        info->product_id = spec->productId;
-        info->manufacturer_string = WideCopy(Wide(headlink::Utf8ToUtf16(spec->manufacturer)));
-        info->product_string = WideCopy(Wide(headlink::Utf8ToUtf16(spec->product)));
+    } else if (const busmodel::ForeignEntry* entry = model.Foreign(id)) {
+        info->vendor_id = entry->vendorId;
+        info->product_id = entry->productId;
+        info->manufacturer_string = WideCopy(Wide(headlink::Utf8ToUtf16(entry->manufacturer)));
+        info->product_string = WideCopy(Wide(headlink::Utf8ToUtf16(entry->product)));
         info->usage_page = 0x0001;  // generic desktop, keyboard
         info->usage = 0x0006;
     }

@@ -70,7 +70,7 @@ bool ParseFault(const std::string& text, headsim::ReplyFault& fault, std::string
 }
 
 // "vid:pid[:manufacturer[:product]]" with the ids in hex; the product keeps any further colons.
-bool ParseForeign(const std::string& text, ForeignSpec& device, std::string& why) {
+bool ParseForeign(const std::string& text, ForeignEntry& device, std::string& why) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     while (fields.size() < 3) {
@@ -124,7 +124,7 @@ std::optional<ModelConfig> ReadModelConfig(const std::function<const char*(const
     }
     if (const char* v = lookup("BUSMODEL_FOREIGN"); v && *v) {
         for (const std::string& item : Split(v, ';')) {
-            ForeignSpec device;
+            ForeignEntry device;
             if (!ParseForeign(item, device, why)) return fail("BUSMODEL_FOREIGN", v);
             config.foreign.push_back(device);
         }

@@ -11,7 +11,7 @@
 
 namespace busmodel {
 
-struct ForeignSpec {
+struct ForeignEntry {
     std::uint16_t vendorId = 0, productId = 0;
     std::string manufacturer = "Generic";  // UTF-8
     std::string product = "USB Keyboard";  // UTF-8
@@ -22,7 +22,7 @@ struct ModelConfig {
     std::optional<std::string> manufacturer;              // UTF-8; unset: the head's own
     std::optional<std::chrono::microseconds> pollInterval;  // unset: the head's default
     std::optional<double> noise;                            // relative reading noise of every unit
-    std::vector<ForeignSpec> foreign;                       // enumerated before the head
+    std::vector<ForeignEntry> foreign;                       // enumerated before the head
     std::vector<headsim::ReplyFault> faults;
     std::chrono::milliseconds awayAfterLeaving{500};  // unplug fault or restart command
     int staleAtOpen = 0;  // how many of the first opens of the head find a stale report waiting
