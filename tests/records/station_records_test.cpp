@@ -162,7 +162,11 @@ TEST_F(StationRecords, ClosingWithRecordsNotStoredAsksAndKeepsThemForTheNextStar
     ASSERT_TRUE(Measuring());
     ASSERT_TRUE(AllOpen());
     QTest::keyClick(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(Pump([&] { return window->Records().StatusText().contains("records not stored"); }));
+    // The status follows the station's language (Chinese on the factory head).
+    ASSERT_TRUE(Pump([&] {
+        const QString status = window->Records().StatusText();
+        return status.contains("records not stored") || status.contains(QString::fromUtf8("记录未保存"));
+    }));
     messages.answer = false;  // keep them
     window->close();
     ASSERT_TRUE(Pump([&] { return window->Closed(); }, 20000));
