@@ -8,3 +8,8 @@ elseif(STATION_SANITIZE STREQUAL "tsan")
 elseif(NOT STATION_SANITIZE STREQUAL "")
   message(FATAL_ERROR "STATION_SANITIZE must be empty, 'asan' or 'tsan'")
 endif()
+if(NOT STATION_SANITIZE STREQUAL "")
+  # Later on the command line than the build type's -O2 -g, so these win: the sanitizers'
+  # reports need line tables only, and -O1 -g1 compiles a Qt source in half the time.
+  add_compile_options(-O1 -g1)
+endif()

@@ -87,7 +87,13 @@ struct ReplySoak : WindowFixture {
 };
 
 TEST_F(ReplySoak, ReplyFaultsAcrossBringUpLoadCycleAndDialogs) {
-    const int target = EnvInt("STATION_SOAK_REPLY_FAULTS", 200);
+    // Short by default (200 faults take some five minutes at bus timing); the full report
+    // sets STATION_SOAK_REPLY_FAULTS.
+#ifdef STATION_SANITIZED
+    const int target = EnvInt("STATION_SOAK_REPLY_FAULTS", 15);
+#else
+    const int target = EnvInt("STATION_SOAK_REPLY_FAULTS", 40);
+#endif
     int rounds = 0, misfiled = 0, replugs = 0;
     while (head->FaultsInjected() < target) {
         headsim::RandomFaults random;
