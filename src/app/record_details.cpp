@@ -64,7 +64,7 @@ public:
         const QString period = since ? QDateTime::fromMSecsSinceEpoch(since).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                      : Tr(en, "the start", "开始");
         // "Today" is the production day, as station-records counts a date.
-        const QString today = records::DateOfDay(records::ShiftDayOf(QDateTime::currentMSecsSinceEpoch()).day).toString(Qt::ISODate);
+        const QString day = records::DateOfDay(records::ShiftDayOf(QDateTime::currentMSecsSinceEpoch()).day).toString(Qt::ISODate);
         QString text = Tr(en, "Station: %1\nOperator: %2\nDatabase: %3\nLine database: %4\n"
                               "Counters since reset at %5\n"
                               "Today: production day %7 (06:00 to 05:59 the next morning)\n\n%6",
@@ -72,7 +72,7 @@ public:
                           "今日：生产日 %7（06:00 至次日 05:59）\n\n%6")
                            .arg(s.station, s.operatorName, QDir::toNativeSeparators(s.databasePath),
                                 s.line.Configured() ? s.line.Describe() : Tr(en, "not configured", "未配置"), period,
-                                keeper_.StatusText(), today);
+                                keeper_.StatusText(), day);
         info_->setText(text);
         if (!keeper_.Writer()) return;
         const records::Counters counters = keeper_.Writer()->CurrentCounters();

@@ -357,7 +357,7 @@ TEST_F(TimeRanges, EveryCommandTakesTheSameRecordsForEveryBoundForm) {
     CheckZone("Asia/Shanghai", false);
 }
 
-// The README says what the table proves, in these words.
+// The README says what the table proves, in these words; --help says what a date and a time are.
 TEST_F(TimeRanges, TheReadmeSaysWhatTheTableProves) {
     QFile readme(QStringLiteral(STATION_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
@@ -367,6 +367,11 @@ TEST_F(TimeRanges, TheReadmeSaysWhatTheTableProves) {
             EXPECT_TRUE(text.contains(QString::fromUtf8(c.readme))) << c.readme;
         }
     }
+    const QString help = Invoke({"--help"}).out.simplified();
+    for (const char* said : {"a production day, 06:00 to 05:59 the next morning", "the night belongs to the day it began",
+                             "--to DATE includes that day, --to TIME is excluded", "--exclude-load leaves it out",
+                             "count in yield and pareto only with --all"})
+        EXPECT_TRUE(help.contains(QString::fromLatin1(said))) << said;
 }
 
 }  // namespace
