@@ -142,12 +142,16 @@ bool FillMillion(QSqlDatabase& db, bool local) {
 }
 
 void Yield(benchmark::State& state, QSqlDatabase& db) {
-    // range(0): 0 the whole year, 1 one month
-    const int from = state.range(0) ? 20250301 : 0, to = state.range(0) ? 20250331 : 99991231;
+    // range(0): 0 the whole year, 1 one month of days (the tallies), 2 thirty days of instants
+    // (a bound with a time: the records themselves, by their end time)
+    const int from = state.range(0) == 1 ? 20250301 : 0, to = state.range(0) == 1 ? 20250331 : 99991231;
+    constexpr std::int64_t kDayMs = 24LL * 3600 * 1000, kStart = 1700000000000 + 100 * kDayMs;
+    const records::TimeRange range = state.range(0) == 2 ? records::TimeRange::Between(kStart, kStart + 30 * kDayMs)
+                                                         : records::TimeRange::Days(from, to);
     std::size_t rows = 0;
     for (auto _ : state) {
         QString error;
-        rows = records::QueryYield(db, from, to, records::ByPosition | records::ByDay, &error).size();
+        rows = records::QueryYield(db, range, records::ByPosition | records::ByDay, &error).size();
         if (!error.isEmpty()) state.SkipWithError(qPrintable(error));
     }
     state.counters["rows"] = static_cast<double>(rows);
@@ -161,7 +165,7 @@ void BM_YieldSqlite(benchmark::State& state) {
     if (!filled) return state.SkipWithError("cannot fill the database");
     Yield(state, millionLocal->Db());
 }
-BENCHMARK(BM_YieldSqlite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YieldSqlite)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_YieldPostgres(benchmark::State& state) {
     if (!Server().Running()) return state.SkipWithError("no PostgreSQL server");
@@ -175,7 +179,7 @@ void BM_YieldPostgres(benchmark::State& state) {
     if (!filled) return state.SkipWithError("cannot fill the database");
     Yield(state, millionLine->Db());
 }
-BENCHMARK(BM_YieldPostgres)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_YieldPostgres)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The lookup a scan makes with a retest limit: how often the serial was tested and where last,
 // over 200 000 records of 100 000 serials (two attempts each), with median and p99 per scan.

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/record_keeper.h"
+#include "records/time_range.h"
 
 namespace app {
 namespace {
@@ -62,12 +63,16 @@ public:
         const std::int64_t since = keeper_.Writer() ? keeper_.Writer()->CountersSinceMs() : 0;
         const QString period = since ? QDateTime::fromMSecsSinceEpoch(since).toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                      : Tr(en, "the start", "开始");
+        // "Today" is the production day, as station-records counts a date.
+        const QString day = records::DateOfDay(records::ShiftDayOf(QDateTime::currentMSecsSinceEpoch()).day).toString(Qt::ISODate);
         QString text = Tr(en, "Station: %1\nOperator: %2\nDatabase: %3\nLine database: %4\n"
-                              "Counters since reset at %5\n\n%6",
-                          "工位：%1\n操作员：%2\n数据库：%3\n产线数据库：%4\n计数自清零于 %5 起\n\n%6")
+                              "Counters since reset at %5\n"
+                              "Today: production day %7 (06:00 to 05:59 the next morning)\n\n%6",
+                          "工位：%1\n操作员：%2\n数据库：%3\n产线数据库：%4\n计数自清零于 %5 起\n"
+                          "今日：生产日 %7（06:00 至次日 05:59）\n\n%6")
                            .arg(s.station, s.operatorName, QDir::toNativeSeparators(s.databasePath),
                                 s.line.Configured() ? s.line.Describe() : Tr(en, "not configured", "未配置"), period,
-                                keeper_.StatusText());
+                                keeper_.StatusText(), day);
         info_->setText(text);
         if (!keeper_.Writer()) return;
         const records::Counters counters = keeper_.Writer()->CurrentCounters();

@@ -27,8 +27,7 @@
 namespace app {
 namespace {
 
-constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
-constexpr int kExportDays = 31;  // the menu's export: the last month
+constexpr int kExportDays = 31;  // the menu's export: the last month of production days
 // Closing with records the file does not take: how often the operator may choose to wait, and
 // how long each wait is.
 constexpr int kMaxCloseRetries = 10;
@@ -285,9 +284,12 @@ void RecordKeeper::ExportRecords() {
     const bool json = path.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive);
     if (exportWorker_.joinable()) exportWorker_.join();
     exporting_ = true;
-    const std::int64_t to = Now() + 1;
+    // This production day and the 30 before it, as station-records export --from D --to today.
+    const int today = records::ShiftDayOf(Now()).day;
+    const records::TimeRange range = records::TimeRange::Days(
+        records::DayNumber(records::DateOfDay(today).addDays(1 - kExportDays)), today);
     // Reading a month of records takes a while: off the UI thread, on a connection of its own.
-    exportWorker_ = std::thread([this, path, json, to, database = settings_.databasePath, en = English()] {
+    exportWorker_ = std::thread([this, path, json, range, database = settings_.databasePath, en = English()] {
         QString text;
         {
             records::LocalDatabase db;
@@ -296,7 +298,7 @@ void RecordKeeper::ExportRecords() {
                 text = opened.error;
             } else {
                 const records::FileExportResult r = records::ExportToFile(
-                    db.Db(), database, to - kExportDays * kDayMs, to,
+                    db.Db(), database, range,
                     json ? records::ExportFormat::JsonLines : records::ExportFormat::Csv, path);
                 text = r.export_.error.isEmpty()
                            ? record_texts::kExported(en).arg(r.export_.count).arg(path)

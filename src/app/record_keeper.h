@@ -86,7 +86,8 @@ public:
     const records::RecordSettings& Settings() const { return settings_; }
     QString StatusText() const;
     bool English() const;
-    // Today's tested, passed and failed per position (col, row), from the local file.
+    // Tested, passed and failed per position (col, row) in this production day (06:00 to 05:59),
+    // from the local file.
     std::map<std::pair<int, int>, records::Tally> TodayByPosition();
     // The position the next scanned serial goes to (col, row).
     std::pair<int, int> ScanTarget() const { return scanTarget_; }

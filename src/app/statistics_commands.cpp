@@ -27,16 +27,19 @@ void CVareredaduzudEvavDlgDlg::OpenStatistics() {
 
 namespace {
 
-// The failures of a date range from this station's records file. The writer thread keeps
-// writing it meanwhile: the write-ahead journal lets a reader in beside it.
+// The failure reasons and failed parts of a time range from this station's records file, counted
+// as station-records pareto counts them (records not confirmed left out). The writer thread
+// keeps writing it meanwhile: the write-ahead journal lets a reader in beside it.
 stats::FailureSource RecordsFailureSource(const QString& databasePath) {
     return [databasePath](std::int64_t fromMs, std::int64_t toMs) {
-        std::vector<stats::FailureRow> rows;
+        stats::FailureSet set;
         records::LocalDatabase db;
-        if (!db.Open(databasePath, false).ok) return rows;
+        if (!db.Open(databasePath, false).ok) return set;
         QString error;
-        rows = stats::FailureRowsFrom(records::FailureReasonsBetween(db.Db(), fromMs, toMs, &error));
-        return rows;
+        const records::TimeRange range = records::TimeRange::Between(fromMs, toMs);
+        set.rows = stats::FailureRowsFrom(records::FailureReasonsIn(db.Db(), range, &error));
+        set.failedParts = int(records::CountFailedParts(db.Db(), range, QString(), &error));
+        return set;
     };
 }
 
@@ -46,8 +49,9 @@ void CVareredaduzudEvavDlgDlg::OpenPareto() {
     if (!failureSource_) failureSource_ = RecordsFailureSource(records_->Settings().databasePath);
     auto* view = new stats::ParetoView(failureSource_, English(), this);
     view->setAttribute(Qt::WA_DeleteOnClose);
-    const auto now = QDateTime::currentDateTime();
-    view->ShowRange(now.addDays(-1).toMSecsSinceEpoch(), now.toMSecsSinceEpoch());
+    // At first the production day so far, as "Today" counts in the records' details.
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    view->ShowRange(records::ProductionDayStartMs(records::ShiftDayOf(now).day), now + 1);
     view->show();
 }
 

@@ -98,36 +98,26 @@ private:
 
 const QStringList kSourceValues{"database", "host", "port", "dbname", "user"};
 
-struct Range {
-    std::int64_t fromMs = 0, toMs = 0;
-    int fromDay = 0, toDay = 0;
-};
-
-// --from and --to (both inclusive dates, or ISO times); the default is everything until now.
-std::optional<Range> RangeOf(const Options& o, QTextStream& err) {
-    Range r;
-    r.toMs = QDateTime::currentMSecsSinceEpoch() + 1;
-    r.fromDay = 0;
-    r.toDay = 99991231;
-    // One end of the range; false (with a message) when its text is no date or time.
-    auto bound = [&](const char* name, bool end, std::int64_t& ms, int& day) {
-        if (!o.values.contains(name)) return true;
-        const auto t = ParseTime(o.Value(name), end);
-        if (!t) {
-            err << "station-records: --" << name << ": not a date (YYYY-MM-DD) or ISO time: " << o.Value(name)
-                << "\n";
-            return false;
+// --from and --to (see records/time_range.h): a date is a production day, a time that instant;
+// an end not given leaves the range open on that side.
+std::optional<records::TimeRange> RangeOf(const Options& o, QTextStream& err) {
+    std::optional<records::Bound> ends[2];
+    const char* names[2] = {"from", "to"};
+    for (int i = 0; i < 2; ++i) {
+        if (!o.values.contains(names[i])) continue;
+        QString why;
+        ends[i] = records::ParseBound(o.Value(names[i]), &why);
+        if (!ends[i]) {
+            err << "station-records: --" << names[i] << " " << o.Value(names[i]) << ": " << why << "\n";
+            return std::nullopt;
         }
-        ms = *t;
-        day = ParseDay(o.Value(name)).value_or(records::ShiftDayOf(*t).day);
-        return true;
-    };
-    if (!bound("from", false, r.fromMs, r.fromDay) || !bound("to", true, r.toMs, r.toDay)) return std::nullopt;
-    if (o.values.contains("from") && o.values.contains("to") && r.fromMs >= r.toMs) {
-        err << "station-records: --from " << o.Value("from") << " is after --to " << o.Value("to") << "\n";
-        return std::nullopt;
     }
-    return r;
+    QString why;
+    const auto range = records::RangeOf(ends[0], ends[1], &why);
+    if (!range)
+        err << "station-records: --from " << o.Value("from") << " is not before --to " << o.Value("to") << ": " << why
+            << "\n";
+    return range;
 }
 
 int Export(const Options& o, QTextStream& out, QTextStream& err) {
@@ -156,11 +146,10 @@ int Export(const Options& o, QTextStream& out, QTextStream& err) {
             return kFailed;
         }
         out.flush();
-        r = records::ExportRecords(source.Db(), range->fromMs, range->toMs, exportFormat, file);
+        r = records::ExportRecords(source.Db(), *range, exportFormat, file);
     } else {
-        const records::FileExportResult written = records::ExportToFile(
-            source.Db(), LocalPath(o), range->fromMs,
-            range->toMs, exportFormat, output);
+        const records::FileExportResult written =
+            records::ExportToFile(source.Db(), LocalPath(o), *range, exportFormat, output);
         if (written.refused) {
             err << "station-records: " << written.export_.error << "\n";
             return kUsage;
@@ -221,36 +210,43 @@ void PrintTable(const std::vector<QStringList>& table, QTextStream& out) {
     }
 }
 
-// yield --fpy: first-pass, second-pass and final yield by serial; records without a serial
-// in rows of their own, counted by record.
-int FirstPassTable(const Options& o, Source& source, const Range& range, unsigned groups, QTextStream& out,
-                   QTextStream& err) {
-    QString error;
-    const auto rows = records::QueryFirstPass(source.Db(), range.fromDay, range.toDay, groups, &error,
-                                              o.flags.contains(QStringLiteral("all")));
-    if (!error.isEmpty()) {
-        err << "station-records: cannot read the first-pass yield: " << error << "\n";
-        return kFailed;
-    }
+// The grouping columns of a yield table, and a row's cells in them (yield and first-pass rows).
+QStringList GroupHeader(unsigned groups) {
     QStringList header;
     if (groups & records::ByStation) header << "station";
     if (groups & records::ByPosition) header << "row" << "col";
     if (groups & records::ByDay) header << "day";
     if (groups & records::ByShift) header << "shift";
-    header << "counted" << "parts" << "first_pass" << "second_pass" << "final" << "fpy" << "second_yield"
-           << "final_yield";
-    std::vector<QStringList> table{header};
-    for (const records::FirstPassRow& r : rows) {
-        QStringList cells;
-        if (groups & records::ByStation) cells << r.station;
-        if (groups & records::ByPosition) cells << QString::number(r.row) << QString::number(r.col);
-        if (groups & records::ByDay) cells << DayText(r.day);
-        if (groups & records::ByShift) cells << QString::number(r.shift);
-        cells << (r.bySerial ? "by serial" : "no serial, by record") << QString::number(r.parts)
-              << QString::number(r.firstPass) << QString::number(r.secondPass) << QString::number(r.finalPass)
-              << Percent(r.firstPass, r.parts) << Percent(r.secondPass, r.parts) << Percent(r.finalPass, r.parts);
-        table.push_back(cells);
+    return header;
+}
+template <typename Row>
+QStringList GroupCells(unsigned groups, const Row& r) {
+    QStringList cells;
+    if (groups & records::ByStation) cells << r.station;
+    if (groups & records::ByPosition) cells << QString::number(r.row) << QString::number(r.col);
+    if (groups & records::ByDay) cells << DayText(r.day);
+    if (groups & records::ByShift) cells << QString::number(r.shift);
+    return cells;
+}
+
+// yield --fpy: first-pass, second-pass and final yield by serial; records without a serial
+// in rows of their own, counted by record.
+int FirstPassTable(const Options& o, Source& source, const records::TimeRange& range, unsigned groups,
+                   QTextStream& out, QTextStream& err) {
+    QString error;
+    const auto rows = records::QueryFirstPass(source.Db(), range, groups, &error, o.flags.contains(QStringLiteral("all")));
+    if (!error.isEmpty()) {
+        err << "station-records: cannot read the first-pass yield: " << error << "\n";
+        return kFailed;
     }
+    std::vector<QStringList> table{GroupHeader(groups) << "counted" << "parts" << "first_pass" << "second_pass"
+                                                       << "final" << "fpy" << "second_yield" << "final_yield"};
+    for (const records::FirstPassRow& r : rows)
+        table.push_back(GroupCells(groups, r)
+                        << (r.bySerial ? "by serial" : "no serial, by record") << QString::number(r.parts)
+                        << QString::number(r.firstPass) << QString::number(r.secondPass)
+                        << QString::number(r.finalPass) << Percent(r.firstPass, r.parts)
+                        << Percent(r.secondPass, r.parts) << Percent(r.finalPass, r.parts));
     PrintTable(table, out);
     return rows.empty() ? kNothingFound : kOk;
 }
@@ -269,46 +265,32 @@ int Yield(const Options& o, QTextStream& out, QTextStream& err) {
             return kUsage;
         }
     }
+    const bool fpy = o.flags.contains(QStringLiteral("fpy"));
+    if (fpy && o.flags.contains(QStringLiteral("exclude-load"))) {
+        err << "station-records: --exclude-load is for the plain yield; --fpy counts parts by their verdicts\n";
+        return kUsage;
+    }
     Source source;
     QString error;
     if (!source.Open(o, &error, err)) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }
-    if (o.flags.contains(QStringLiteral("fpy"))) return FirstPassTable(o, source, *range, groups, out, err);
-    // Records that closing kept without an act saying they were tested count only when asked.
-    const auto rows = records::QueryYield(source.Db(), range->fromDay, range->toDay, groups, &error,
-                                          o.flags.contains(QStringLiteral("all")));
+    if (fpy) return FirstPassTable(o, source, *range, groups, out, err);
+    // Records that closing kept without an act saying they were tested count only when asked;
+    // LOAD records (never judged) are tested unless left out.
+    const records::CountRules rules{o.flags.contains(QStringLiteral("all")),
+                                    o.flags.contains(QStringLiteral("exclude-load"))};
+    const auto rows = records::QueryYield(source.Db(), *range, groups, &error, rules);
     if (!error.isEmpty()) {
         err << "station-records: cannot read the yield: " << error << "\n";
         return kFailed;
     }
-    QStringList header;
-    if (groups & records::ByStation) header << "station";
-    if (groups & records::ByPosition) header << "row" << "col";
-    if (groups & records::ByDay) header << "day";
-    if (groups & records::ByShift) header << "shift";
-    header << "tested" << "passed" << "failed" << "yield";
-    std::vector<QStringList> table{header};
-    for (const records::YieldRow& r : rows) {
-        QStringList cells;
-        if (groups & records::ByStation) cells << r.station;
-        if (groups & records::ByPosition) cells << QString::number(r.row) << QString::number(r.col);
-        if (groups & records::ByDay)
-            cells << QStringLiteral("%1-%2-%3").arg(r.day / 10000).arg(r.day / 100 % 100, 2, 10, QChar('0')).arg(r.day % 100, 2, 10, QChar('0'));
-        if (groups & records::ByShift) cells << QString::number(r.shift);
-        cells << QString::number(r.tested) << QString::number(r.passed) << QString::number(r.failed)
-              << QString::number(100.0 * r.passed / r.tested, 'f', 2) + "%";
-        table.push_back(cells);
-    }
-    std::vector<int> widths(header.size(), 0);
-    for (const QStringList& row : table)
-        for (int i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], int(row[i].size()));
-    for (const QStringList& row : table) {
-        QStringList padded;
-        for (int i = 0; i < row.size(); ++i) padded << (i == 0 ? row[i].leftJustified(widths[i]) : row[i].rightJustified(widths[i]));
-        out << padded.join("  ") << "\n";
-    }
+    std::vector<QStringList> table{GroupHeader(groups) << "tested" << "passed" << "failed" << "yield"};
+    for (const records::YieldRow& r : rows)
+        table.push_back(GroupCells(groups, r) << QString::number(r.tested) << QString::number(r.passed)
+                                              << QString::number(r.failed) << Percent(r.passed, r.tested));
+    PrintTable(table, out);
     return rows.empty() ? kNothingFound : kOk;
 }
 
@@ -321,15 +303,19 @@ int Pareto(const Options& o, QTextStream& out, QTextStream& err) {
         err << "station-records: " << error << "\n";
         return source.Failure();
     }
-    const auto reasons = records::FailureReasonsBetween(source.Db(), range->fromMs, range->toMs, &error);
+    const bool all = o.flags.contains(QStringLiteral("all"));
+    const auto reasons = records::FailureReasonsIn(source.Db(), *range, &error, all);
+    const long long failedParts =
+        error.isEmpty() ? records::CountFailedParts(source.Db(), *range, o.Value("station"), &error, all) : 0;
     if (!error.isEmpty()) {
         err << "station-records: cannot read the failures: " << error << "\n";
         return kFailed;
     }
-    const stats::ParetoResult result = stats::BuildPareto(
+    stats::ParetoResult result = stats::BuildPareto(
         stats::FailureRowsFrom(reasons), {range->fromMs, range->toMs, o.Value("station").toStdString()});
+    result.failedParts = int(failedParts);
     out << QString::fromStdString(stats::FormatPareto(result));
-    return result.total == 0 ? kNothingFound : kOk;
+    return result.total == 0 && result.failedParts == 0 ? kNothingFound : kOk;
 }
 
 int Check(const Options& o, QTextStream& out, QTextStream& err) {
@@ -380,6 +366,22 @@ int Check(const Options& o, QTextStream& out, QTextStream& err) {
     return code;
 }
 
+// What --from and --to mean, the same in every command (records/time_range.h).
+const char* const kRangeHelp =
+    "WHEN is a date, YYYY-MM-DD: a production day, 06:00 to 05:59 the next morning in the\n"
+    "station's local time (shifts 06-14, 14-22, 22-06; the night belongs to the day it began),\n"
+    "as each record stored it; or a date and time, YYYY-MM-DDTHH:MM[:SS[.mmm]], local time, or\n"
+    "with a zone (Z, +01:00): that instant. --from is included; --to DATE includes that day,\n"
+    "--to TIME is excluded, so --to 2026-03-10 is --to 2026-03-11T06:00. A local time that a\n"
+    "daylight-saving night skips or repeats is refused: give it with its offset.\n";
+// What each count takes in.
+const char* const kCountHelp =
+    "A LOAD record (no judged channel) is tested but neither passed nor failed; yield\n"
+    "--exclude-load leaves it out. Records not confirmed (kept on closing without an act saying\n"
+    "they were tested) count in yield and pareto only with --all; export writes every record.\n"
+    "pareto counts failure reasons (each channel and class a part failed on, even a part that\n"
+    "passed in the end) and, beside them, the failed parts (records with verdict FAIL).\n";
+
 struct Subcommand {
     const char* name;
     const char* summary;
@@ -391,18 +393,18 @@ struct Subcommand {
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> table = {
-        {"export", "write records of a date range as CSV or JSON Lines",
-         "export [--from DATE] [--to DATE] [--format csv|jsonl] [--output FILE|-] [SOURCE]",
+        {"export", "write the records of a range as CSV or JSON Lines (every record, confirmed or not)",
+         "export [--from WHEN] [--to WHEN] [--format csv|jsonl] [--output FILE|-] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "format", "output"}, {"line"}, Export},
         {"sync", "push the records the line database does not hold yet, and report what is left",
          "sync [--retry-refused] [--database FILE] [--host H] [--port P] [--dbname D] [--user U]", kSourceValues,
          {"retry-refused"}, Sync},
         {"yield", "tested, passed, failed and yield by station, position, day or shift",
-         "yield [--from DATE] [--to DATE] [--by station,position,day,shift] [--all] [--fpy] [SOURCE]",
-         kSourceValues + QStringList{"from", "to", "by"}, {"line", "all", "fpy"}, Yield},
-        {"pareto", "failures per channel and per position, largest first",
-         "pareto [--from DATE] [--to DATE] [--station NAME] [SOURCE]",
-         kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},
+         "yield [--from WHEN] [--to WHEN] [--by station,position,day,shift] [--all] [--exclude-load] [--fpy] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "by"}, {"line", "all", "exclude-load", "fpy"}, Yield},
+        {"pareto", "failure reasons per channel and per position, largest first, and the failed parts",
+         "pareto [--from WHEN] [--to WHEN] [--station NAME] [--all] [SOURCE]",
+         kSourceValues + QStringList{"from", "to", "station"}, {"line", "all"}, Pareto},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
     };
@@ -419,8 +421,8 @@ void Help(QTextStream& out) {
     out << "\nUsage of each command:\n";
     for (const Subcommand& c : Subcommands()) out << "  station-records " << c.usage << "\n";
     out << "\nSOURCE is --database FILE, or --line [--host H] [--port P] [--dbname D] [--user U].\n"
-           "DATE is YYYY-MM-DD (whole local days, --to included) or an ISO date and time.\n"
-           "\nExit status: 0 success, 1 nothing found, 2 usage error, 3 database, server or file error.\n";
+        << kRangeHelp << kCountHelp
+        << "\nExit status: 0 success, 1 nothing found, 2 usage error, 3 database, server or file error.\n";
 }
 
 }  // namespace
@@ -444,6 +446,7 @@ int Run(const QStringList& args, QTextStream& out, QTextStream& err) {
         const QStringList rest = args.mid(1);
         if (rest.contains("--help")) {
             out << "Usage: station-records " << c.usage << "\n" << c.summary << "\n";
+            if (c.values.contains("from")) out << "\n" << kRangeHelp << kCountHelp;
             return kOk;
         }
         QString error;

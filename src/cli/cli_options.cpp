@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include "records/time_range.h"
+
 namespace cli {
 
 std::optional<Options> ParseOptions(const QStringList& args, const QStringList& valueNames,
@@ -41,12 +43,11 @@ std::optional<Options> ParseOptions(const QStringList& args, const QStringList& 
 }
 
 std::optional<std::int64_t> ParseTime(const QString& text, bool endOfDay) {
-    const QDate date = QDate::fromString(text, Qt::ISODate);
-    if (date.isValid() && text.size() == 10)
-        return (endOfDay ? date.addDays(1) : date).startOfDay().toMSecsSinceEpoch();
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (t.isValid()) return t.toMSecsSinceEpoch();
-    return std::nullopt;
+    QString why;
+    const std::optional<records::Bound> b = records::ParseBound(text, &why);
+    if (!b) return std::nullopt;
+    if (!b->isDay) return b->ms;
+    return records::ProductionDayStartMs(endOfDay ? records::DayNumber(records::DateOfDay(b->day).addDays(1)) : b->day);
 }
 
 std::optional<int> ParseDay(const QString& text) {

@@ -25,8 +25,9 @@ struct Options {
 std::optional<Options> ParseOptions(const QStringList& args, const QStringList& valueNames,
                                     const QStringList& flagNames, QString* error);
 
-// "2026-12-13" (local midnight) or an ISO date and time, in ms since the epoch. `endOfDay`
-// takes the end of a plain date (its next midnight), so "--to 2026-12-13" includes that day.
+// "2026-12-13" (the start of that production day, 06:00 local time) or an ISO date and time, in
+// ms since the epoch. `endOfDay` takes the end of a plain date (the next production day's
+// start), so "--to 2026-12-13" includes that day. See records/time_range.h.
 std::optional<std::int64_t> ParseTime(const QString& text, bool endOfDay);
 // yyyymmdd of a plain date.
 std::optional<int> ParseDay(const QString& text);

@@ -24,6 +24,11 @@ bool IsDatabaseFile(const QString& output, const QString& database) {
 
 FileExportResult ExportToFile(QSqlDatabase& db, const QString& databasePath, std::int64_t fromMs,
                               std::int64_t toMs, ExportFormat format, const QString& output) {
+    return ExportToFile(db, databasePath, TimeRange::Between(fromMs, toMs), format, output);
+}
+
+FileExportResult ExportToFile(QSqlDatabase& db, const QString& databasePath, const TimeRange& range,
+                              ExportFormat format, const QString& output) {
     FileExportResult result;
     if (IsDatabaseFile(output, databasePath)) {
         result.refused = true;
@@ -36,7 +41,7 @@ FileExportResult ExportToFile(QSqlDatabase& db, const QString& databasePath, std
         result.export_.error = QStringLiteral("cannot write %1: %2").arg(output, file.errorString());
         return result;
     }
-    result.export_ = ExportRecords(db, fromMs, toMs, format, file);
+    result.export_ = ExportRecords(db, range, format, file);
     if (!result.export_.error.isEmpty()) {
         file.cancelWriting();  // the old file stays as it was
         return result;

@@ -18,8 +18,10 @@ struct FileExportResult {
     bool refused = false;  // the output is the database: nothing was written
 };
 
-// Exports [fromMs, toMs) of `db` (the database at `databasePath`) into `output`.
+// Exports a range (or the instants [fromMs, toMs)) of `db` (the database at `databasePath`) into `output`.
 FileExportResult ExportToFile(QSqlDatabase& db, const QString& databasePath, std::int64_t fromMs,
                               std::int64_t toMs, ExportFormat format, const QString& output);
+FileExportResult ExportToFile(QSqlDatabase& db, const QString& databasePath, const TimeRange& range,
+                              ExportFormat format, const QString& output);
 
 }  // namespace records

@@ -42,13 +42,18 @@ SerialTests TestsOfSerial(QSqlDatabase& db, const QString& serial, QString* erro
 
 std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
                                          QString* error, bool withUnconfirmed) {
+    return QueryFirstPass(db, TimeRange::Days(fromDay, toDay), groups, error, withUnconfirmed);
+}
+
+std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, const TimeRange& range, unsigned groups,
+                                         QString* error, bool withUnconfirmed) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT serial, station, pos_row, pos_col, day, shift, verdict FROM records "
-                             "WHERE day >= ? AND day <= ?%1 ORDER BY serial, end_ms, id")
-                  .arg(withUnconfirmed ? QString() : QStringLiteral(" AND confirmed <> 0")));
-    q.bindValue(0, fromDay);
-    q.bindValue(1, toDay);
+                             "WHERE %1%2 ORDER BY serial, end_ms, id")
+                  .arg(TimeRange::Condition(), withUnconfirmed ? QString() : QStringLiteral(" AND confirmed <> 0")));
+    const QVariantList values = range.Values();
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
     if (!q.exec()) {
         if (error) *error = q.lastError().text();
         return {};

@@ -30,7 +30,10 @@ struct SerialTests {
 };
 SerialTests TestsOfSerial(QSqlDatabase& db, const QString& serial, QString* error);
 
-// Over the production days [fromDay, toDay]; records marked not confirmed only withUnconfirmed.
+// Over a range (see time_range.h); records marked not confirmed only withUnconfirmed.
+std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, const TimeRange& range, unsigned groups,
+                                         QString* error, bool withUnconfirmed = false);
+// Over the production days [fromDay, toDay].
 std::vector<FirstPassRow> QueryFirstPass(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
                                          QString* error, bool withUnconfirmed = false);
 

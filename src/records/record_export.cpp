@@ -100,6 +100,10 @@ QByteArray JsonLine(const TestRecord& r) {
 
 ExportResult ExportRecords(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                            ExportFormat format, QIODevice& out) {
+    return ExportRecords(db, TimeRange::Between(fromMs, toMs), format, out);
+}
+
+ExportResult ExportRecords(QSqlDatabase& db, const TimeRange& range, ExportFormat format, QIODevice& out) {
     ExportResult result;
     auto write = [&](const QByteArray& bytes) {
         if (out.write(bytes) != bytes.size()) {
@@ -111,9 +115,9 @@ ExportResult ExportRecords(QSqlDatabase& db, std::int64_t fromMs, std::int64_t t
     if (format == ExportFormat::Csv && !write(CsvColumns().join(QLatin1Char(',')).toUtf8() + "\r\n"))
         return result;
     QSqlQuery span(db);
-    span.prepare(QStringLiteral("SELECT MIN(end_ms), MAX(end_ms) FROM records WHERE end_ms >= ? AND end_ms < ?"));
-    span.bindValue(0, qint64(fromMs));
-    span.bindValue(1, qint64(toMs));
+    span.prepare(QStringLiteral("SELECT MIN(end_ms), MAX(end_ms) FROM records WHERE ") + TimeRange::Condition());
+    const QVariantList values = range.Values();
+    for (int i = 0; i < values.size(); ++i) span.bindValue(i, values[i]);
     if (!span.exec() || !span.next()) {
         result.error = QStringLiteral("cannot read the records: ") + span.lastError().text();
         return result;
@@ -123,8 +127,7 @@ ExportResult ExportRecords(QSqlDatabase& db, std::int64_t fromMs, std::int64_t t
     const std::int64_t last = span.value(1).toLongLong();
     for (std::int64_t from = span.value(0).toLongLong(); from <= last; from += kDay) {
         QString error;
-        const std::int64_t to = std::min(from + kDay, toMs);
-        for (const TestRecord& r : RecordsBetween(db, from, to, &error)) {
+        for (const TestRecord& r : RecordsIn(db, range, from, from + kDay, &error)) {
             const QByteArray line = format == ExportFormat::Csv ? CsvRow(r).toUtf8() + "\r\n" : JsonLine(r) + "\n";
             if (!write(line)) return result;
             ++result.count;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "records/test_record.h"
+#include "records/time_range.h"
 
 namespace records {
 
@@ -27,6 +28,8 @@ struct ExportResult {
 // a large range never sits in memory as a whole.
 ExportResult ExportRecords(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                            ExportFormat format, QIODevice& out);
+// The same for the records of a range (see time_range.h): every record, confirmed or not.
+ExportResult ExportRecords(QSqlDatabase& db, const TimeRange& range, ExportFormat format, QIODevice& out);
 
 QString IsoTime(std::int64_t ms);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/time_range.h"
+
 namespace records {
 
 enum YieldGroup : unsigned {
@@ -24,8 +26,19 @@ struct YieldRow {
     long long tested = 0, passed = 0, failed = 0;
 };
 
-// Tested, passed and failed per group over the production days [fromDay, toDay] (yyyymmdd);
-// records marked not confirmed only withUnconfirmed.
+// What a count takes in. A LOAD record (a unit without a judged channel) counts as tested,
+// neither passed nor failed, unless excludeLoad leaves it out; records marked not confirmed
+// (closing kept them without an act saying they were tested) count only withUnconfirmed.
+struct CountRules {
+    bool withUnconfirmed = false;
+    bool excludeLoad = false;
+};
+
+// Tested, passed and failed per group over a range: whole production days from the per-day
+// tallies, a range with an instant from the records themselves.
+std::vector<YieldRow> QueryYield(QSqlDatabase& db, const TimeRange& range, unsigned groups,
+                                 QString* error, CountRules rules = {});
+// Over the production days [fromDay, toDay] (yyyymmdd).
 std::vector<YieldRow> QueryYield(QSqlDatabase& db, int fromDay, int toDay, unsigned groups,
                                  QString* error, bool withUnconfirmed = false);
 
@@ -39,8 +52,17 @@ struct FailureRow {
     std::int64_t timeMs = 0;
 };
 
-// Every failure reason of the records whose end lies in [fromMs, toMs), oldest first.
+// Every failure reason of the records whose end lies in [fromMs, toMs), oldest first (records
+// not confirmed too).
 std::vector<FailureRow> FailureReasonsBetween(QSqlDatabase& db, std::int64_t fromMs,
                                               std::int64_t toMs, QString* error);
+// Every failure reason of the records of a range, oldest first. A part keeps the reasons it
+// failed on while on the fixture even when it ended PASS.
+std::vector<FailureRow> FailureReasonsIn(QSqlDatabase& db, const TimeRange& range, QString* error,
+                                         bool withUnconfirmed = false);
+// The failed parts (records with verdict FAIL) of a range, of one station or (empty) all; -1
+// with `error` when the database cannot tell.
+long long CountFailedParts(QSqlDatabase& db, const TimeRange& range, const QString& station,
+                           QString* error, bool withUnconfirmed = false);
 
 }  // namespace records

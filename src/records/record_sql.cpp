@@ -67,15 +67,6 @@ std::vector<ChannelSpan> ChannelsFromText(const QString& text) {
     return out;
 }
 
-ShiftDay ShiftDayOf(std::int64_t ms) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
-    const int hour = local.time().hour();
-    QDate date = local.date();
-    int shift = hour >= 6 && hour < 14 ? 1 : hour >= 14 && hour < 22 ? 2 : 3;
-    if (hour < 6) date = date.addDays(-1);
-    return {date.year() * 10000 + date.month() * 100 + date.day(), shift};
-}
-
 QString InsertCounterReset(QSqlDatabase& db, const ChangeEntry& change) {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO counter_resets (station, time_ms, after_seq) "
@@ -249,6 +240,16 @@ std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, st
                                        QString* error) {
     return SelectRecords(db, QStringLiteral("r.end_ms >= ? AND r.end_ms < ? ORDER BY r.end_ms, r.id"),
                          {qint64(fromMs), qint64(toMs)}, error);
+}
+
+std::vector<TestRecord> RecordsIn(QSqlDatabase& db, const TimeRange& range, std::int64_t fromMs,
+                                  std::int64_t toMs, QString* error) {
+    QVariantList values = range.Values();
+    values << qint64(fromMs) << qint64(toMs);
+    return SelectRecords(db,
+                         TimeRange::Condition(QStringLiteral("r.")) +
+                             QStringLiteral(" AND r.end_ms >= ? AND r.end_ms < ? ORDER BY r.end_ms, r.id"),
+                         values, error);
 }
 
 std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error) {

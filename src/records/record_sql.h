@@ -9,6 +9,7 @@
 
 #include "records/schema.h"
 #include "records/test_record.h"
+#include "records/time_range.h"
 
 namespace records {
 
@@ -35,6 +36,9 @@ bool IsDataRefusal(const QString& sqlState);
 // `error` gets what went wrong (and the result is empty).
 std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                                        QString* error);
+// Records of a range (see time_range.h) whose end also lies in [fromMs, toMs), oldest first.
+std::vector<TestRecord> RecordsIn(QSqlDatabase& db, const TimeRange& range, std::int64_t fromMs,
+                                  std::int64_t toMs, QString* error);
 // Up to `limit` records (with reasons and set-up) or change-log entries the line database does
 // not hold yet, oldest first (local database only).
 std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
@@ -43,14 +47,6 @@ std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* err
 // Change-log entries whose time lies in [fromMs, toMs), oldest first.
 std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,
                                         QString* error);
-
-// The production day (yyyymmdd) and shift (1: 06-14, 2: 14-22, 3: 22-06) of a moment in the
-// station's local time; the night shift belongs to the day it started.
-struct ShiftDay {
-    int day = 0;
-    int shift = 0;
-};
-ShiftDay ShiftDayOf(std::int64_t ms);
 
 // The per-channel spans as stored: [[last,lowest,highest],...].
 QString ChannelsText(const std::vector<ChannelSpan>& channels);

@@ -39,17 +39,17 @@ ChannelFigures ComputeFigures(const ChannelSums& s, std::optional<int> peakToPea
     }
 
     f.limitsCrossed = f.judged && limits.mode == 0 && limits.low > limits.high;
-    if (!f.judged) f.cpkState = CpkState::NotJudged;
-    else if (n == 0) f.cpkState = CpkState::NoReadings;
-    else if (f.limitsCrossed) f.cpkState = CpkState::LimitsCrossed;
-    else if (!f.sigma || *f.sigma <= 0) f.cpkState = CpkState::NoSpread;
+    if (!f.judged) f.ppkState = PpkState::NotJudged;
+    else if (n == 0) f.ppkState = PpkState::NoReadings;
+    else if (f.limitsCrossed) f.ppkState = PpkState::LimitsCrossed;
+    else if (!f.sigma || *f.sigma <= 0) f.ppkState = PpkState::NoSpread;
     else {
         const double toHigh = double(limits.high) - *f.mean;
         const double toLow = *f.mean - double(limits.low);
         const double nearest = limits.mode == 4 ? toLow : limits.mode == 8 ? toHigh : std::min(toHigh, toLow);
-        f.cpk = nearest / (3 * *f.sigma);
-        f.cpkState = CpkState::Value;
-        f.lowCapability = f.cpk < rules.leastCpk;
+        f.ppk = nearest / (3 * *f.sigma);
+        f.ppkState = PpkState::Value;
+        f.lowCapability = f.ppk < rules.leastPpk;
     }
 
     if (!f.judged) f.snrState = SnrState::NotJudged;
@@ -66,6 +66,7 @@ ChannelFigures ComputeFigures(const ChannelSums& s, std::optional<int> peakToPea
     }
 
     f.aboveAlways = f.judged && limits.mode != 4 && n == 0 && s.touchedCount > 0;
+    f.aboveMostly = f.judged && limits.mode != 4 && n > 0 && s.touchedCount > rules.touchedShare * (n + s.touchedCount);
     if (f.judged && f.peakToPeak)
         if (const auto band = LimitBand(limits)) f.noisy = *f.peakToPeak > rules.noiseShare * *band;
     return f;

@@ -2,6 +2,12 @@
 // The figures of one channel over its rolling window: rest level and noise (from the readings
 // at or below the upper limit), drift from the baseline, capability against the limits its
 // mode judges, and the touch signal with its signal-to-noise ratio.
+//
+// The capability is a Ppk: min(H - mean, mean - L) / 3 sigma with sigma the overall sample
+// standard deviation of the window's quiet readings (no subgroups, so no within-subgroup sigma
+// as a Cpk would take). Readings above the upper limit count as touches and are left out, so
+// noise that crosses the upper limit does not lower it: such a channel is flagged by how often
+// it is above the limit instead (aboveAlways, aboveMostly).
 #include <cstdint>
 #include <optional>
 
@@ -25,11 +31,14 @@ struct ChannelLimits {
 };
 
 struct FlagRules {
-    double leastCpk = 1.33;
+    double leastPpk = 1.33;
     double noiseShare = 0.25;  // p-p noise above this share of the limit band is flagged
+    // Above the upper limit in more than this share of the window's cycles: the quiet readings
+    // left are too few to speak for the channel.
+    double touchedShare = 0.5;
 };
 
-enum class CpkState {
+enum class PpkState {
     Value,
     NotJudged,      // masked channel
     NoReadings,     // no quiet reading in the window
@@ -53,17 +62,20 @@ struct ChannelFigures {
     std::optional<double> sigma;       // sample standard deviation of the quiet readings
     std::optional<double> peakToPeak;  // of the quiet readings
     std::optional<double> drift;       // mean minus baseline
-    CpkState cpkState = CpkState::NoReadings;
-    double cpk = 0;  // only when cpkState is Value
+    PpkState ppkState = PpkState::NoReadings;
+    double ppk = 0;  // only when ppkState is Value
     SnrState snrState = SnrState::NeedsTouch;
     std::optional<double> signal;  // touched mean minus quiet mean
     double snr = 0;                // only when snrState is Value
-    bool lowCapability = false;    // Cpk below the rules' least value
+    bool lowCapability = false;    // Ppk below the rules' least value
     bool noisy = false;            // p-p noise above the rules' share of the limit band
     bool limitsCrossed = false;
     // Every reading of the window above the upper limit its mode judges: stuck, or a finger
     // resting on it. Its other figures cannot be told (they need quiet readings).
     bool aboveAlways = false;
+    // Above that limit in most cycles but not all (rules' touchedShare): stuck and flickering,
+    // noise crossing the limit, or a finger resting. Its figures rest on the few quiet readings.
+    bool aboveMostly = false;
 };
 
 // Modes 0, 4 and 8 are judged; every other code is masked.

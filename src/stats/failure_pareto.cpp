@@ -80,16 +80,28 @@ ParetoResult BuildPareto(std::span<const FailureRow> rows, const ParetoFilter& f
 }
 
 std::string FormatPareto(const ParetoResult& result) {
-    if (result.total == 0) return "No failures recorded in this range.\n";
+    char line[200];
+    std::string failed;
+    if (result.failedParts >= 0) {
+        std::snprintf(line, sizeof line, "Failed parts: %d (records with verdict FAIL)\n", result.failedParts);
+        failed = line;
+    }
+    if (result.total == 0 && result.failedParts <= 0) return "No failures recorded in this range.\n";
     std::string out;
-    char line[160];
     auto row = [&](const char* label, const ParetoBar& b) {
         std::snprintf(line, sizeof line, "%-24s %7d %6d %6d %10d %7.1f%%\n", label, b.count, b.high, b.low,
                       b.similarity, 100.0 * b.cumulativeShare);
         out += line;
     };
-    std::snprintf(line, sizeof line, "Failures: %d\n\n%-24s %7s %6s %6s %10s %8s\n", result.total, "Channel",
-                  "Count", "HIGH", "LOW", "SIMILARITY", "Cum.");
+    // Reasons, not parts: one part may fail on several channels, and a part that failed while
+    // on the fixture keeps its reasons even when it passed in the end.
+    std::snprintf(line, sizeof line,
+                  "Failure reasons: %d (each channel and class a part failed on; a part may have several)\n",
+                  result.total);
+    out += line;
+    out += failed;
+    std::snprintf(line, sizeof line, "\n%-24s %7s %6s %6s %10s %8s\n", "Channel", "Reasons", "HIGH", "LOW",
+                  "SIMILARITY", "Cum.");
     out += line;
     for (const ParetoBar& b : result.byChannel) {
         char label[32];
@@ -97,7 +109,7 @@ std::string FormatPareto(const ParetoResult& result) {
         else std::snprintf(label, sizeof label, "%d", b.channel);
         row(label, b);
     }
-    std::snprintf(line, sizeof line, "\n%-24s %7s %6s %6s %10s %8s\n", "Position (station r,c)", "Count", "HIGH",
+    std::snprintf(line, sizeof line, "\n%-24s %7s %6s %6s %10s %8s\n", "Position (station r,c)", "Reasons", "HIGH",
                   "LOW", "SIMILARITY", "Cum.");
     out += line;
     for (const ParetoBar& b : result.byPosition) {

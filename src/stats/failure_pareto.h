@@ -43,8 +43,9 @@ struct ParetoBar {
 struct ParetoResult {
     std::vector<ParetoBar> byChannel;   // largest first; ties in channel order
     std::vector<ParetoBar> byPosition;  // largest first; ties by station, row, column
-    int total = 0;                      // failures in the range
+    int total = 0;                      // failure reasons in the range (a part may have several)
     int skipped = 0;                    // rows in the range that name no valid channel or position
+    int failedParts = -1;               // parts that ended FAIL in the range; -1 when not told
 };
 
 ParetoResult BuildPareto(std::span<const FailureRow> rows, const ParetoFilter& filter);
@@ -71,7 +72,8 @@ std::vector<FailureRow> FailureRowsFrom(const Rows& rows) {
     return out;
 }
 
-// The result as a plain-text table for the command line.
+// The result as a plain-text table for the command line: a header with the reasons and the
+// failed parts, then both tables.
 std::string FormatPareto(const ParetoResult& result);
 
 }  // namespace stats

@@ -96,14 +96,19 @@ void ParetoView::ShowPressed() {
 
 void ParetoView::ShowRange(std::int64_t fromMs, std::int64_t toMs) {
     const ParetoFilter filter{fromMs, toMs, std::string()};
-    const std::vector<FailureRow> rows = source_ ? source_(fromMs, toMs) : std::vector<FailureRow>{};
-    result_ = BuildPareto(rows, filter);
+    const FailureSet set = source_ ? source_(fromMs, toMs) : FailureSet{};
+    result_ = BuildPareto(set.rows, filter);
+    result_.failedParts = set.failedParts;
+    from_->setDateTime(QDateTime::fromMSecsSinceEpoch(fromMs));
     Fill(*channelTable_, *channelChart_, result_.byChannel, true);
     Fill(*positionTable_, *positionChart_, result_.byPosition, false);
     const QString from = QDateTime::fromMSecsSinceEpoch(fromMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QString to = QDateTime::fromMSecsSinceEpoch(toMs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    QString text = result_.total == 0 ? Tr(texts::kParetoEmpty, english_).arg(from, to)
-                                      : Tr(texts::kParetoTotal, english_).arg(result_.total).arg(from, to);
+    QString text = result_.total == 0 && result_.failedParts <= 0
+                       ? Tr(texts::kParetoEmpty, english_).arg(from, to)
+                       : Tr(texts::kParetoTotal, english_).arg(result_.total).arg(from, to);
+    if (result_.failedParts >= 0 && result_.total + result_.failedParts > 0)
+        text += Tr(texts::kParetoFailedParts, english_).arg(result_.failedParts);
     if (result_.skipped > 0) text += Tr(texts::kParetoSkipped, english_).arg(result_.skipped);
     status_->setText(text);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The failure Pareto as a window: a date range, and per channel and per position a chart of the
-// largest failure counts (stacked by class, with the cumulative share) and the full table.
+// The failure Pareto as a window: a time range (From included, To excluded), and per channel and
+// per position a chart of the largest failure-reason counts (stacked by class, with the cumulative share) and the full table.
 // The rows come from a source the opener gives (the test records' failure query).
 #include <QWidget>
 #include <functional>
@@ -15,8 +15,14 @@ class QTableWidget;
 
 namespace stats {
 
-// Failure rows with their time in [fromMs, toMs).
-using FailureSource = std::function<std::vector<FailureRow>(std::int64_t fromMs, std::int64_t toMs)>;
+// Failure rows with their time in [fromMs, toMs), and how many parts ended FAIL there (-1: not
+// known).
+struct FailureSet {
+    FailureSet(std::vector<FailureRow> r = {}, int failed = -1) : rows(std::move(r)), failedParts(failed) {}
+    std::vector<FailureRow> rows;
+    int failedParts = -1;
+};
+using FailureSource = std::function<FailureSet(std::int64_t fromMs, std::int64_t toMs)>;
 
 class ParetoView : public QWidget {
 public:
@@ -24,7 +30,7 @@ public:
 
     ParetoView(FailureSource source, bool english, QWidget* parent = nullptr);
 
-    // Queries the source for the range and shows the result.
+    // Queries the source for the range [fromMs, toMs) and shows the result; "From" shows its start.
     void ShowRange(std::int64_t fromMs, std::int64_t toMs);
     // "Show": the range of the two fields, ending now unless the user changed "To".
     void ShowPressed();

@@ -28,18 +28,20 @@ std::optional<double> SortKey(const ChannelRow& r, int column) {
         case StatisticsModel::kSigma: return f.sigma;
         case StatisticsModel::kPeakToPeak: return f.peakToPeak;
         case StatisticsModel::kDrift: return f.drift;
-        case StatisticsModel::kCpk:
-            return f.cpkState == CpkState::Value ? std::optional<double>(f.cpk) : std::nullopt;
+        case StatisticsModel::kPpk:
+            return f.ppkState == PpkState::Value ? std::optional<double>(f.ppk) : std::nullopt;
         case StatisticsModel::kSignal: return f.signal;
         case StatisticsModel::kSnr:
             return f.snrState == SnrState::Value ? std::optional<double>(f.snr) : std::nullopt;
         case StatisticsModel::kFlags:
-            return int(f.lowCapability) + int(f.noisy) + int(f.limitsCrossed) + int(f.aboveAlways);
+            return int(f.lowCapability) + int(f.noisy) + int(f.limitsCrossed) + int(f.aboveAlways) + int(f.aboveMostly);
         default: return std::nullopt;
     }
 }
 
-bool Flagged(const ChannelFigures& f) { return f.lowCapability || f.noisy || f.limitsCrossed || f.aboveAlways; }
+bool Flagged(const ChannelFigures& f) {
+    return f.lowCapability || f.noisy || f.limitsCrossed || f.aboveAlways || f.aboveMostly;
+}
 
 }  // namespace
 
@@ -91,13 +93,13 @@ QString StatisticsModel::CellText(int row, int column) const {
         case kSigma: return Number(f.sigma, 2);
         case kPeakToPeak: return Number(f.peakToPeak, 0);
         case kDrift: return Number(f.drift, 1);
-        case kCpk:
-            switch (f.cpkState) {
-                case CpkState::Value: return QString::number(f.cpk, 'f', 2);
-                case CpkState::NotJudged: return QString::fromUtf8(texts::kNotJudged(english_));
-                case CpkState::NoReadings: return QStringLiteral("-");
-                case CpkState::NoSpread: return QString::fromUtf8(texts::kNotDefined(english_));
-                case CpkState::LimitsCrossed: return QString::fromUtf8(texts::kLimitsCrossed(english_));
+        case kPpk:
+            switch (f.ppkState) {
+                case PpkState::Value: return QString::number(f.ppk, 'f', 2);
+                case PpkState::NotJudged: return QString::fromUtf8(texts::kNotJudged(english_));
+                case PpkState::NoReadings: return QStringLiteral("-");
+                case PpkState::NoSpread: return QString::fromUtf8(texts::kNotDefined(english_));
+                case PpkState::LimitsCrossed: return QString::fromUtf8(texts::kLimitsCrossed(english_));
             }
             return {};
         case kSignal: return Number(f.signal, 1);
@@ -112,10 +114,12 @@ QString StatisticsModel::CellText(int row, int column) const {
             return {};
         case kFlags: {
             QStringList flags;
-            if (f.lowCapability) flags << QString::fromUtf8(texts::kFlagCpk(english_)).arg(rules_.leastCpk);
+            if (f.lowCapability) flags << QString::fromUtf8(texts::kFlagPpk(english_)).arg(rules_.leastPpk);
             if (f.noisy) flags << QString::fromUtf8(texts::kFlagNoise(english_)).arg(rules_.noiseShare * 100);
             if (f.limitsCrossed) flags << QString::fromUtf8(texts::kLimitsCrossed(english_));
             if (f.aboveAlways) flags << QString::fromUtf8(texts::kAboveAlways(english_));
+            if (f.aboveMostly)
+                flags << QString::fromUtf8(texts::kAboveMostly(english_)).arg(f.touchedCount).arg(f.quietCount + f.touchedCount);
             return flags.join(QStringLiteral("; "));
         }
         default: return {};
@@ -153,9 +157,12 @@ Qt::ItemFlags StatisticsModel::flags(const QModelIndex& index) const {
 }
 
 QVariant StatisticsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return QString::fromUtf8(texts::kColumns[section](english_));
+    if (role == Qt::DisplayRole) return QString::fromUtf8(texts::kColumns[section](english_));
+    // What goes into the capability figure, where the column is.
+    if (role == Qt::ToolTipRole && section == kPpk) return QString::fromUtf8(texts::kPpkTip(english_)).arg(rules_.leastPpk);
+    return QAbstractTableModel::headerData(section, orientation, role);
 }
 
 void StatisticsModel::sort(int column, Qt::SortOrder order) {

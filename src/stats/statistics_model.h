@@ -19,7 +19,7 @@ struct ChannelRow {
 
 class StatisticsModel : public QAbstractTableModel {
 public:
-    enum Column { kChannel, kMode, kQuiet, kTouched, kMean, kSigma, kPeakToPeak, kDrift, kCpk, kSignal, kSnr,
+    enum Column { kChannel, kMode, kQuiet, kTouched, kMean, kSigma, kPeakToPeak, kDrift, kPpk, kSignal, kSnr,
                   kFlags, kColumnCount };
 
     StatisticsModel(bool english, QObject* parent = nullptr);

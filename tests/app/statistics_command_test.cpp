@@ -2,6 +2,7 @@
 // station is loaded; the windows outlive nothing they read.
 #include <QTemporaryDir>
 
+#include "records/time_range.h"
 #include "stats/statistics_window.h"
 #include "window_fixture.h"
 
@@ -51,7 +52,8 @@ TEST_F(StatisticsCommands, OneWindowPerCommandForTheSelectedUnit) {
     window.reset();  // closes with a statistics window still open
 }
 
-TEST_F(StatisticsCommands, ParetoReadsTheLastDayFromTheFailureSource) {
+// It opens on the production day so far, as the records' "Today" counts it.
+TEST_F(StatisticsCommands, ParetoReadsTheProductionDaySoFarFromTheFailureSource) {
     std::int64_t from = 0, to = 0;
     window->SetFailureSource([&](std::int64_t f, std::int64_t t) {
         from = f;
@@ -59,7 +61,8 @@ TEST_F(StatisticsCommands, ParetoReadsTheLastDayFromTheFailureSource) {
         return std::vector<stats::FailureRow>{{"A", 0, 1, 1, 3, stats::FailureClass::High, t - 1}};
     });
     window->OnCommand(app::kCmdFailurePareto);
-    EXPECT_EQ(to - from, 24LL * 3600 * 1000);
+    EXPECT_EQ(from, records::ProductionDayStartMs(records::ShiftDayOf(to - 1).day));
+    EXPECT_GT(to, QDateTime::currentMSecsSinceEpoch() - 60000);
     ASSERT_EQ(Windows<stats::ParetoView>().size(), 1);
     EXPECT_EQ(Windows<stats::ParetoView>()[0]->Result().total, 1);
 }

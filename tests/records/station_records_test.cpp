@@ -237,6 +237,14 @@ TEST_F(StationRecords, TheMenusExportNeverWritesOverTheDatabase) {
     EXPECT_TRUE(QString::fromStdString(messages.Texts().back()).contains("is the records database"))
         << messages.Texts().back();
     EXPECT_EQ(Stored().size(), 4u);
+    // Elsewhere it writes this production day's records (and the 30 days before).
+    files.path = dir.filePath("month.csv");
+    const std::size_t shown = messages.Texts().size();
+    window->OnCommand(app::RecordKeeper::kCmdExportRecords);
+    ASSERT_TRUE(Pump([&] { return messages.Texts().size() > shown; }));
+    QFile csv(files.path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << messages.Texts().back();
+    EXPECT_EQ(csv.readAll().count('\n'), 5) << "the header and the 4 records";
 }
 
 TEST_F(StationRecords, TheRecordsDialogListsPositionsRowByRowWithTodaysFigures) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-using stats::CpkState;
+using stats::PpkState;
 using stats::SnrState;
 
 struct Case {
@@ -22,8 +22,8 @@ struct Case {
     std::uint8_t mode;
     std::uint16_t high, low, reference;
     std::optional<double> mean, sigma, peakToPeak, drift;
-    CpkState cpkState;
-    double cpk;
+    PpkState ppkState;
+    double ppk;
     SnrState snrState;
     double snr;
     bool lowCapability, noisy;
@@ -34,31 +34,31 @@ const std::vector<std::uint16_t> kSpread{100, 102, 104, 98, 96};
 constexpr double kSigma = 3.16227766;
 
 const Case kCases[] = {
-    {"both limits", kSpread, 0, 120, 80, 95, 100, kSigma, 8, 5, CpkState::Value, 20 / (3 * kSigma),
+    {"both limits", kSpread, 0, 120, 80, 95, 100, kSigma, 8, 5, PpkState::Value, 20 / (3 * kSigma),
      SnrState::NeedsTouch, 0, false, false},
     // One-limit channels: capability and noise band against the judged limit only.
-    {"low only", kSpread, 4, 200, 90, 100, 100, kSigma, 8, 0, CpkState::Value, 10 / (3 * kSigma),
+    {"low only", kSpread, 4, 200, 90, 100, 100, kSigma, 8, 0, PpkState::Value, 10 / (3 * kSigma),
      SnrState::NeedsTouch, 0, true, true},
-    {"high only", kSpread, 8, 110, 0, 100, 100, kSigma, 8, 0, CpkState::Value, 10 / (3 * kSigma),
+    {"high only", kSpread, 8, 110, 0, 100, 100, kSigma, 8, 0, PpkState::Value, 10 / (3 * kSigma),
      SnrState::NeedsTouch, 0, true, true},
-    {"narrow band: low capability and noisy", kSpread, 0, 110, 95, 100, 100, kSigma, 8, 0, CpkState::Value,
+    {"narrow band: low capability and noisy", kSpread, 0, 110, 95, 100, 100, kSigma, 8, 0, PpkState::Value,
      5 / (3 * kSigma), SnrState::NeedsTouch, 0, true, true},
     // Quiet 100 102 98 100: mean 100, sigma sqrt(8 / 3), p-p 4; touched mean 155: signal 55.
-    {"touched", {100, 102, 150, 98, 160, 100}, 0, 120, 80, 100, 100, std::sqrt(8.0 / 3), 4, 0, CpkState::Value,
+    {"touched", {100, 102, 150, 98, 160, 100}, 0, 120, 80, 100, 100, std::sqrt(8.0 / 3), 4, 0, PpkState::Value,
      20 / (3 * std::sqrt(8.0 / 3)), SnrState::Value, 55.0 / 4, false, false},
-    {"sigma zero", {100, 100, 100}, 0, 120, 80, 90, 100, 0, 0, 10, CpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
+    {"sigma zero", {100, 100, 100}, 0, 120, 80, 90, 100, 0, 0, 10, PpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
      false, false},
-    {"touched, no noise", {100, 100, 130}, 0, 120, 80, 100, 100, 0, 0, 0, CpkState::NoSpread, 0, SnrState::NoNoise,
+    {"touched, no noise", {100, 100, 130}, 0, 120, 80, 100, 100, 0, 0, 0, PpkState::NoSpread, 0, SnrState::NoNoise,
      0, false, false},
-    {"one reading", {100}, 0, 120, 80, 100, 100, std::nullopt, 0, 0, CpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
+    {"one reading", {100}, 0, 120, 80, 100, 100, std::nullopt, 0, 0, PpkState::NoSpread, 0, SnrState::NeedsTouch, 0,
      false, false},
-    {"limits crossed", kSpread, 0, 120, 150, 100, 100, kSigma, 8, 0, CpkState::LimitsCrossed, 0,
+    {"limits crossed", kSpread, 0, 120, 150, 100, 100, kSigma, 8, 0, PpkState::LimitsCrossed, 0,
      SnrState::NeedsTouch, 0, false, false},
-    {"masked: shown, not judged", kSpread, 1, 0, 0, 100, 100, kSigma, 8, 0, CpkState::NotJudged, 0,
+    {"masked: shown, not judged", kSpread, 1, 0, 0, 100, 100, kSigma, 8, 0, PpkState::NotJudged, 0,
      SnrState::NotJudged, 0, false, false},
     {"every reading touched", {150, 160}, 0, 120, 80, 100, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-     CpkState::NoReadings, 0, SnrState::NoQuiet, 0, false, false},
-    {"upper limit never set: no touch", {0, 10, 20}, 0, 0, 0, 0, 10, 10, 20, 10, CpkState::Value, -10 / 30.0,
+     PpkState::NoReadings, 0, SnrState::NoQuiet, 0, false, false},
+    {"upper limit never set: no touch", {0, 10, 20}, 0, 0, 0, 0, 10, 10, 20, 10, PpkState::Value, -10 / 30.0,
      SnrState::NeedsTouch, 0, true, false},
 };
 
@@ -89,11 +89,11 @@ TEST(ChannelFigures, HandComputedCases) {
         ExpectNear("sigma", f.sigma, c.sigma);
         ExpectNear("p-p", f.peakToPeak, c.peakToPeak);
         ExpectNear("drift", f.drift, c.drift);
-        EXPECT_EQ(f.cpkState, c.cpkState);
-        if (c.cpkState == CpkState::Value) {
-            EXPECT_NEAR(f.cpk, c.cpk, 1e-6);
+        EXPECT_EQ(f.ppkState, c.ppkState);
+        if (c.ppkState == PpkState::Value) {
+            EXPECT_NEAR(f.ppk, c.ppk, 1e-6);
         }
-        EXPECT_TRUE(std::isfinite(f.cpk));
+        EXPECT_TRUE(std::isfinite(f.ppk));
         EXPECT_EQ(f.snrState, c.snrState);
         if (c.snrState == SnrState::Value) {
             EXPECT_NEAR(f.snr, c.snr, 1e-6);
@@ -107,18 +107,19 @@ TEST(ChannelFigures, HandComputedCases) {
 TEST(ChannelFigures, EmptyWindowHasNoFigures) {
     const stats::ChannelFigures f = stats::ComputeFigures({}, std::nullopt, {120, 80, 100, 0});
     EXPECT_FALSE(f.mean || f.sigma || f.peakToPeak || f.drift);
-    EXPECT_EQ(f.cpkState, CpkState::NoReadings);
+    EXPECT_EQ(f.ppkState, PpkState::NoReadings);
     EXPECT_EQ(f.snrState, SnrState::NeedsTouch);
 }
 
 // A channel above its upper limit in every cycle has no quiet reading, hence no figures: it is
-// flagged for that alone, where its mode judges the upper limit.
+// flagged for that alone, where its mode judges the upper limit; so is one above it in most cycles.
 TEST(ChannelFigures, AChannelAboveItsLimitInEveryCycleIsFlagged) {
     const struct {
         const char* name;
         std::uint8_t mode;
         std::vector<std::uint16_t> readings;
         bool flagged;
+        bool mostly = false;  // above in most cycles, not all
     } cases[] = {
         {"stuck high", 0, {150, 151, 150}, true},
         {"high only, stuck high", 8, {150, 150}, true},
@@ -126,6 +127,12 @@ TEST(ChannelFigures, AChannelAboveItsLimitInEveryCycleIsFlagged) {
         {"masked", 1, {150, 150}, false},
         {"touched once, quiet otherwise", 0, {100, 150, 101}, false},
         {"no readings", 0, {}, false},
+        // Stuck but dipping once, or noise crossing the limit: the few quiet readings left
+        // would give a Ppk that never sees the crossings.
+        {"above in 3 of 4 cycles", 0, {150, 100, 150, 150}, false, true},
+        {"high only, above in 2 of 3", 8, {150, 101, 150}, false, true},
+        {"above in half the cycles", 0, {150, 100, 150, 101}, false, false},
+        {"low only, above in 3 of 4", 4, {150, 100, 150, 150}, false, false},
     };
     for (const auto& c : cases) {
         engine::UnitChannelRecord record;
@@ -141,6 +148,7 @@ TEST(ChannelFigures, AChannelAboveItsLimitInEveryCycleIsFlagged) {
         const stats::ChannelFigures f =
             stats::ComputeFigures(window.Sums(0), window.QuietPeakToPeak(0), {120, 80, 100, c.mode});
         EXPECT_EQ(f.aboveAlways, c.flagged) << c.name;
+        EXPECT_EQ(f.aboveMostly, c.mostly) << c.name;
     }
 }
 

@@ -45,7 +45,7 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
         [&](std::int64_t from, std::int64_t to) {
             askedFrom = from;
             askedTo = to;
-            return fixture;  // the source may hand more; the view keeps to the range
+            return stats::FailureSet(fixture, fixture.empty() ? 0 : 3);  // the view keeps to the range
         },
         true);
     view.ShowRange(0, 2000);
@@ -60,7 +60,9 @@ TEST(ParetoView, ShowsTheSourcesFailuresLargestFirst) {
     ASSERT_EQ(view.PositionTable().rowCount(), 2);
     EXPECT_EQ(view.PositionTable().item(0, 0)->text(), "A R0C1");  // named as every text names it
     EXPECT_EQ(view.PositionTable().item(0, 1)->text(), "3");
-    EXPECT_TRUE(view.StatusText().startsWith("4 failures between"));
+    // Reasons, not parts: the failed parts stand beside them.
+    EXPECT_TRUE(view.StatusText().startsWith("4 failure reasons between")) << view.StatusText().toStdString();
+    EXPECT_TRUE(view.StatusText().endsWith("Failed parts: 3.")) << view.StatusText().toStdString();
 
     fixture.clear();
     view.ShowRange(0, 2000);
