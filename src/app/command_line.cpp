@@ -20,6 +20,7 @@ struct EnvironmentOption {
     std::string_view valueName;
 };
 constexpr std::array kEnvironmentOptions{
+    EnvironmentOption{"--control", "STATION_CONTROL_LISTEN", "ADDR"},
     EnvironmentOption{"--exchange-log", "STATION_EXCHANGE_LOG", "FILE"},
     EnvironmentOption{"--head-manufacturer", "STATION_HEAD_MANUFACTURER", "TEXT"},
     EnvironmentOption{"--option-access-code", "STATION_OPTION_ACCESS_CODE", "CODE"},
@@ -170,6 +171,8 @@ std::string HelpText() {
            "  Any other word shows an error message, then the station window.\n"
            "\n"
            "Options:\n"
+           "  --control ADDR             open the control port on ADDR for this run\n"
+           "                             (127.0.0.1:7070; sets STATION_CONTROL_LISTEN)\n"
            "  --exchange-log FILE        write every report exchanged with the head to FILE\n"
            "                             (sets STATION_EXCHANGE_LOG)\n"
            "  --head-manufacturer TEXT   the head's USB manufacturer string\n"
