@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "app/control_texts.h"
+#include "control/control_texts.h"
 
 namespace app {
 
@@ -24,7 +25,7 @@ ControlStation::~ControlStation() {
 }
 
 void ControlStation::Start() {
-    const control::ControlSettings settings = control::LoadControlSettings();
+    const control::ControlSettings settings = control::LoadControlSettings(English());
     for (const QString& p : settings.problems) QTextStream(stderr) << "station settings: " << p << "\n";
     if (!settings.problems.isEmpty()) ShowProblem(settings.problems.front());
     if (!settings.listen && !settings.modbus) return;
@@ -98,6 +99,8 @@ control::StationStatus ControlStation::Status() {
     return s;
 }
 
+bool ControlStation::English() { return parts_.link.Config().English(); }
+
 QString ControlStation::SerialAt(int col, int row) { return parts_.records.Tracker().Serial(col, row); }
 
 bool ControlStation::BindSerial(int col, int row, const QString& serial, QString* why) {
@@ -113,7 +116,7 @@ bool ControlStation::BindSerial(int col, int row, const QString& serial, QString
     parts_.records.SetScanTarget(col, row);
     const bool ok = parts_.records.ScanTarget() == std::pair(col, row) && parts_.records.GiveSerial(serial);
     parts_.records.SetEvents(before);
-    if (!ok && why) *why = refused_.isEmpty() ? QStringLiteral("the records took no serial for this position") : refused_;
+    if (!ok && why) *why = refused_.isEmpty() ? control::texts::kSerialNotTaken(English()) : refused_;
     if (parts_.refreshMarks) parts_.refreshMarks();
     return ok;
 }

@@ -44,6 +44,7 @@ public:
     void BeginSet() override;
     void EndOfTest() override;
     void Acknowledge() override;
+    bool English() override;
 
 private:
     void ShowClients(int clients);

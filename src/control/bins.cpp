@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "control/control_texts.h"
+
 namespace control {
 
 int Bins::Of(const QString& verdict, bool mesRejected) const {
@@ -12,14 +14,14 @@ int Bins::Of(const QString& verdict, bool mesRejected) const {
     return wait;
 }
 
-std::optional<Bins> ParseBins(const QString& text, QString* error) {
+std::optional<Bins> ParseBins(const QString& text, QString* error, bool english) {
     Bins bins;
     for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList kv = part.split(QLatin1Char('='));
         bool ok = false;
         const int value = kv.size() == 2 ? kv[1].trimmed().toInt(&ok) : 0;
         if (!ok || value < 0 || value > 65535) {
-            if (error) *error = QStringLiteral("control/bins: \"%1\" is not NAME=number (0 to 65535)").arg(part.trimmed());
+            if (error) *error = texts::kBadBinsPart(english).arg(part.trimmed());
             return std::nullopt;
         }
         const QString name = kv[0].trimmed().toUpper();
@@ -31,7 +33,7 @@ std::optional<Bins> ParseBins(const QString& text, QString* error) {
                                                         : nullptr;
         if (!slot) {
             if (error)
-                *error = QStringLiteral("control/bins: unknown name \"%1\" (PASS, FAIL, LOAD, WAIT, REJECTED)").arg(kv[0].trimmed());
+                *error = texts::kBadBinsName(english).arg(kv[0].trimmed());
             return std::nullopt;
         }
         *slot = value;

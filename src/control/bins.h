@@ -16,6 +16,6 @@ struct Bins {
 
 // Bins from the setting's text; nothing, with why, for a name or number it does not know
 // (numbers 0 to 65535: they travel in Modbus registers).
-std::optional<Bins> ParseBins(const QString& text, QString* error);
+std::optional<Bins> ParseBins(const QString& text, QString* error, bool english = true);
 
 }  // namespace control

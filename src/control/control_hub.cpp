@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <chrono>
 
+#include "control/control_texts.h"
 #include "display/evaluation.h"
 #include "display/unit_notes.h"
 
@@ -32,6 +33,7 @@ qint64 SteadyNs() {
 
 ControlHub::ControlHub(StationPort& station, Bins bins, QByteArray token, QObject* parent)
     : QObject(parent), station_(station), bins_(bins), token_(std::move(token)) {
+    english_ = station_.English();
     clock_.start();
     poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, [this] {
@@ -104,6 +106,8 @@ void ControlHub::OnRecordsMade(const std::vector<RecordMade>& made) {
 void ControlHub::Poll() {
     const StationStatus s = station_.Status();
     const QString mes = station_.MesState();
+    english_ = station_.English();
+    if (out_.languageChanged) out_.languageChanged(english_);
     if (polled_) {
         if (s.headConnected != lastStatus_.headConnected || s.measuring != lastStatus_.measuring)
             Broadcast(QStringLiteral("head"),
@@ -139,7 +143,7 @@ void ControlHub::LineReceived(int client, const QByteArray& line) {
     auto it = clients_.find(client);
     if (it == clients_.end()) return;
     if (line.trimmed().isEmpty()) return;  // a keep-alive
-    const ParseResult parsed = ParseRequest(line);
+    const ParseResult parsed = ParseRequest(line, english_);
     if (!parsed.request) {
         Send(client, EncodeError(parsed.id, parsed.error, parsed.message));
         return;
@@ -174,14 +178,14 @@ QJsonObject ControlHub::StatusObject() {
 void ControlHub::Handle(int client, Client& c, const Request& r) {
     if (!token_.isEmpty() && !c.hello && r.op != Op::Hello) {
         Send(client, EncodeError(r.id, QString::fromLatin1(errors::kHelloFirst),
-                                 QStringLiteral("this port needs a hello with its token first")));
+                                 texts::kHelloFirst(english_)));
         return;
     }
     const bool station = rows_ * cols_ > 0;
     switch (r.op) {
         case Op::Hello: {
             if (!token_.isEmpty() && r.token.toUtf8() != token_) {
-                Send(client, EncodeError(r.id, QString::fromLatin1(errors::kBadToken), QStringLiteral("wrong token")));
+                Send(client, EncodeError(r.id, QString::fromLatin1(errors::kBadToken), texts::kWrongToken(english_)));
                 if (out_.close) out_.close(client, QStringLiteral("wrong token"));
                 return;
             }
@@ -210,7 +214,7 @@ void ControlHub::Handle(int client, Client& c, const Request& r) {
             if (!station) break;
             if (r.row >= rows_ || r.col >= cols_) {
                 Send(client, EncodeError(r.id, QString::fromLatin1(errors::kOutsideGrid),
-                                         QStringLiteral("position %1 is outside the %2 x %3 grid")
+                                         texts::kOutsideGrid(english_)
                                              .arg(Position(r.row, r.col)).arg(rows_).arg(cols_)));
                 return;
             }
@@ -228,7 +232,7 @@ void ControlHub::Handle(int client, Client& c, const Request& r) {
             if (!station) break;
             if (EndWaiting()) {
                 Send(client, EncodeError(r.id, QString::fromLatin1(errors::kBusy),
-                                         QStringLiteral("an end of test is waiting; start after it")));
+                                         texts::kEndWaiting(english_)));
                 return;
             }
             BeginSet();
@@ -237,20 +241,20 @@ void ControlHub::Handle(int client, Client& c, const Request& r) {
         case Op::End: {
             if (std::any_of(ends_.begin(), ends_.end(), [client](const PendingEnd& e) { return e.owner == client; })) {
                 Send(client, EncodeError(r.id, QString::fromLatin1(errors::kBusy),
-                                         QStringLiteral("this client's end of test is already waiting")));
+                                         texts::kOwnEndWaiting(english_)));
                 return;
             }
             if (ended_) {
                 // The panels of the last set were recorded; ending again would record them twice.
                 Send(client, EncodeError(r.id, QString::fromLatin1(errors::kNotStarted),
-                                         QStringLiteral("no start since the last end of test")));
+                                         texts::kNotStarted(english_)));
                 return;
             }
             const QJsonValue id = r.id;
             RequestEnd(r.timeoutMs, [this, client, id](const EndOutcome& outcome) {
                 if (outcome.positions.empty()) {
                     Send(client, EncodeError(id, QString::fromLatin1(errors::kNoStation),
-                                             QStringLiteral("no head is measuring: nothing to end")));
+                                             texts::kNothingToEnd(english_)));
                     return;
                 }
                 QJsonArray positions;
@@ -281,7 +285,7 @@ void ControlHub::Handle(int client, Client& c, const Request& r) {
         }
     }
     Send(client, EncodeError(r.id, QString::fromLatin1(errors::kNoStation),
-                             QStringLiteral("no head is measuring: %1 needs a station").arg(OpName(r.op))));
+                             texts::kNeedsStation(english_).arg(OpName(r.op))));
 }
 
 void ControlHub::BeginSet() {

@@ -50,6 +50,7 @@ public:
         std::function<void(int client, const QByteArray& line)> send;
         std::function<void(int client, const QString& reason)> close;  // after the lines sent
         std::function<void(int clients)> clientsChanged;
+        std::function<void(bool english)> languageChanged;  // the station's language, polled
     };
     ControlHub(StationPort& station, Bins bins, QByteArray token, QObject* parent = nullptr);
 
@@ -118,6 +119,7 @@ private:
     bool polled_ = false;
     std::optional<qint64> lastEndPassNs_;
     bool ended_ = false;  // an end of test came after the last start
+    bool english_ = true;  // the station's language, for the messages
 };
 
 }  // namespace control

@@ -6,13 +6,14 @@
 #include <map>
 
 #include "control/control_hub.h"
+#include "control/control_texts.h"
 #include "control/protocol.h"
 
 namespace control {
 
 class ControlServer::Worker : public QObject {
 public:
-    Worker(Limits limits) : limits_(limits) {}
+    Worker(Limits limits, const std::atomic<bool>& english) : limits_(limits), english_(english) {}
 
     Input input;
 
@@ -45,7 +46,7 @@ public:
         it->second.closing = true;
         QTextStream(stderr) << "control port: client " << it->second.peer << " dropped: " << reason << "\n";
         if (input.gone) input.gone(client, reason);
-        QTcpSocket* s = it->second.socket;
+        QTcpSocket* s = it->second.socket;  // `it` may go with the signals below
         if (flush)
             s->disconnectFromHost();  // writes what waits first
         else
@@ -53,8 +54,14 @@ public:
     }
 
     void CloseAll() {
-        for (auto& [id, c] : conns_) c.socket->abort();
-        conns_.clear();
+        // Taken out first: an abort tells Gone at once, which would change the map under us.
+        std::map<int, Conn> conns;
+        conns.swap(conns_);
+        for (auto& [id, c] : conns) {
+            QObject::disconnect(c.socket, nullptr, this, nullptr);
+            c.socket->abort();
+            delete c.socket;
+        }
         delete server_;
         server_ = nullptr;
     }
@@ -76,7 +83,7 @@ private:
                 QTextStream(stderr) << "control port: client " << peer << " refused: " << limits_.maxClients
                                     << " clients are connected\n";
                 s->write(EncodeError(QJsonValue::Undefined, QString::fromLatin1(errors::kTooManyClients),
-                                     QStringLiteral("%1 clients are connected, the most this station takes")
+                                     texts::kTooManyClients(english_.load())
                                          .arg(limits_.maxClients)));
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 s->disconnectFromHost();
@@ -100,7 +107,7 @@ private:
             if (input.line) input.line(id, line);
         if (c.reader.Overflowed()) {
             c.socket->write(EncodeError(QJsonValue::Undefined, QString::fromLatin1(errors::kLineTooLong),
-                                        QStringLiteral("a line is longer than %1 bytes").arg(limits_.maxLineBytes)));
+                                        texts::kLineTooLong(english_.load()).arg(limits_.maxLineBytes)));
             Drop(id, QStringLiteral("a line longer than %1 bytes").arg(limits_.maxLineBytes), true);
         }
     }
@@ -114,13 +121,14 @@ private:
     }
 
     Limits limits_;
+    const std::atomic<bool>& english_;
     QTcpServer* server_ = nullptr;
     std::map<int, Conn> conns_;
     int lastId_ = 0;
 };
 
 ControlServer::ControlServer(Limits limits) {
-    worker_ = new Worker(limits);
+    worker_ = new Worker(limits, english_);
     worker_->moveToThread(&thread_);
     QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
     thread_.setObjectName(QStringLiteral("control port"));
@@ -176,6 +184,7 @@ void Connect(ControlServer& server, ControlHub& hub, std::function<void(int)> cl
     output.send = [&server](int client, const QByteArray& line) { server.Send(client, line); };
     output.close = [&server](int client, const QString& reason) { server.Close(client, reason); };
     output.clientsChanged = std::move(clientsChanged);
+    output.languageChanged = [&server](bool english) { server.SetEnglish(english); };
     hub.SetOutput(std::move(output));
 }
 

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,12 +45,15 @@ public:
     // From any thread: queued to the server's thread.
     void Send(int client, const QByteArray& line);
     void Close(int client, const QString& reason);
+    // The language of the server's own refusals (too many clients, a line too long).
+    void SetEnglish(bool english) { english_ = english; }
 
 private:
     class Worker;
     QThread thread_;
     Worker* worker_ = nullptr;  // lives in thread_
     quint16 port_ = 0;
+    std::atomic<bool> english_{true};
 };
 
 // Wires a server to a hub: lines to the hub on its thread, answers back to the server.

@@ -32,7 +32,7 @@ struct Endpoint {
 
 // "127.0.0.1:7070", "[::1]:7070", "localhost:7070", "0.0.0.0:7070" or a port alone (this
 // computer). Nothing, with why, for anything else (a host name, port 0, no port).
-std::optional<Endpoint> ParseEndpoint(const QString& text, QString* error);
+std::optional<Endpoint> ParseEndpoint(const QString& text, QString* error, bool english = true);
 
 struct ControlSettings {
     std::optional<Endpoint> listen;  // the JSON port; none: off
@@ -42,12 +42,12 @@ struct ControlSettings {
     QStringList problems;            // settings not used, and why
 };
 
-// From the settings file and the environment.
-ControlSettings LoadControlSettings();
+// From the settings file and the environment; problems in the station's language.
+ControlSettings LoadControlSettings(bool english = true);
 
 // The token from the environment or the file (a file others may read is refused, as libpq
 // refuses such a ~/.pgpass). Empty, with why, when there is none.
-QByteArray ReadToken(const QString& file, QString* error);
+QByteArray ReadToken(const QString& file, QString* error, bool english = true);
 // The token file when control/token names none.
 QString DefaultTokenFile();
 

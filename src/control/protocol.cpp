@@ -1,5 +1,7 @@
 #include "control/protocol.h"
 
+#include "control/control_texts.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -52,20 +54,32 @@ QString OpName(Op op) {
     return QString();
 }
 
-ParseResult ParseRequest(const QByteArray& line) {
+QString JsonProblem(QJsonParseError::ParseError e, bool english) {
+    switch (e) {
+        case QJsonParseError::UnterminatedObject:
+        case QJsonParseError::UnterminatedArray:
+        case QJsonParseError::UnterminatedString:
+        case QJsonParseError::MissingObject: return texts::kJsonUnclosed(english);
+        case QJsonParseError::IllegalUTF8String: return texts::kJsonBadText(english);
+        case QJsonParseError::GarbageAtEnd: return texts::kJsonTrailing(english);
+        default: return texts::kJsonBadValue(english);
+    }
+}
+
+ParseResult ParseRequest(const QByteArray& line, bool english) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
     if (error.error != QJsonParseError::NoError)
         return Fail(QJsonValue::Undefined, errors::kMalformed,
-                    QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
-    if (!doc.isObject()) return Fail(QJsonValue::Undefined, errors::kMalformed, QStringLiteral("a request is one JSON object"));
+                    texts::kNotJson(english).arg(JsonProblem(error.error, english)).arg(error.offset));
+    if (!doc.isObject()) return Fail(QJsonValue::Undefined, errors::kMalformed, texts::kOneObject(english));
     const QJsonObject o = doc.object();
     const QJsonValue id = o.value(QStringLiteral("id"));
     if (!id.isUndefined() && !id.isDouble() && !id.isString() && !id.isNull())
-        return Fail(QJsonValue::Undefined, errors::kBadArgument, QStringLiteral("\"id\" must be a number or a string"));
+        return Fail(QJsonValue::Undefined, errors::kBadArgument, texts::kBadId(english));
     const QJsonValue name = o.value(QStringLiteral("request"));
     if (!name.isString())
-        return Fail(id, errors::kBadArgument, QStringLiteral("\"request\" (a string) is missing; known: %1").arg(KnownNames()));
+        return Fail(id, errors::kBadArgument, texts::kNoRequest(english).arg(KnownNames()));
     Request r;
     r.id = id;
     bool found = false;
@@ -76,12 +90,12 @@ ParseResult ParseRequest(const QByteArray& line) {
         }
     if (!found)
         return Fail(id, errors::kUnknownRequest,
-                    QStringLiteral("unknown request \"%1\"; known: %2").arg(name.toString().left(64), KnownNames()));
+                    texts::kUnknownRequest(english).arg(name.toString().left(64), KnownNames()));
     switch (r.op) {
         case Op::Hello: {
             const QJsonValue token = o.value(QStringLiteral("token"));
             if (!token.isUndefined() && !token.isString())
-                return Fail(id, errors::kBadArgument, QStringLiteral("\"token\" must be a string"));
+                return Fail(id, errors::kBadArgument, texts::kBadToken(english));
             r.token = token.toString();
             break;
         }
@@ -89,13 +103,13 @@ ParseResult ParseRequest(const QByteArray& line) {
             const auto row = WholeNumber(o.value(QStringLiteral("row")), 0, 1 << 20);
             const auto col = WholeNumber(o.value(QStringLiteral("col")), 0, 1 << 20);
             if (!row || !col)
-                return Fail(id, errors::kBadArgument, QStringLiteral("\"row\" and \"col\" (whole numbers from 0) are needed"));
+                return Fail(id, errors::kBadArgument, texts::kNeedsPosition(english));
             const QJsonValue serial = o.value(QStringLiteral("serial"));
             if (!serial.isString() || serial.toString().isEmpty())
-                return Fail(id, errors::kBadArgument, QStringLiteral("\"serial\" (a non-empty string) is needed"));
+                return Fail(id, errors::kBadArgument, texts::kNeedsSerial(english));
             if (serial.toString().size() > kMaxSerialChars)
                 return Fail(id, errors::kBadArgument,
-                            QStringLiteral("\"serial\" is longer than %1 characters").arg(kMaxSerialChars));
+                            texts::kSerialTooLong(english).arg(kMaxSerialChars));
             r.row = *row;
             r.col = *col;
             r.serial = serial.toString();
@@ -107,7 +121,7 @@ ParseResult ParseRequest(const QByteArray& line) {
             const auto ms = WholeNumber(timeout, 0, kMaxEndTimeoutMs);
             if (!ms)
                 return Fail(id, errors::kBadArgument,
-                            QStringLiteral("\"timeoutMs\" must be a whole number from 0 to %1").arg(kMaxEndTimeoutMs));
+                            texts::kBadTimeout(english).arg(kMaxEndTimeoutMs));
             r.timeoutMs = *ms;
             break;
         }
@@ -117,11 +131,11 @@ ParseResult ParseRequest(const QByteArray& line) {
                 r.events = EventKinds();
                 break;
             }
-            if (!events.isArray()) return Fail(id, errors::kBadArgument, QStringLiteral("\"events\" must be a list"));
+            if (!events.isArray()) return Fail(id, errors::kBadArgument, texts::kEventsList(english));
             for (const QJsonValue& e : events.toArray()) {
                 if (!e.isString() || !EventKinds().contains(e.toString()))
                     return Fail(id, errors::kBadArgument,
-                                QStringLiteral("unknown event kind; known: %1").arg(EventKinds().join(QStringLiteral(", "))));
+                                texts::kUnknownEvent(english).arg(EventKinds().join(QStringLiteral(", "))));
                 if (!r.events.contains(e.toString())) r.events << e.toString();
             }
             break;

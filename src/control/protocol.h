@@ -59,8 +59,8 @@ struct ParseResult {
     QString message;     // what was wrong, for a person
 };
 
-// One request line (without its newline).
-ParseResult ParseRequest(const QByteArray& line);
+// One request line (without its newline); the message in the station's language.
+ParseResult ParseRequest(const QByteArray& line, bool english = true);
 
 // {"id":..,"ok":true,"answer":"<op>", ...body} and a newline; no id field when id is Undefined.
 QByteArray EncodeAnswer(const QJsonValue& id, Op op, QJsonObject body = {});

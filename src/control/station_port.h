@@ -39,6 +39,9 @@ public:
     // As Enter in the window.
     virtual void Acknowledge() = 0;
 
+    // The station's language (the messages of error answers follow it).
+    virtual bool English() { return true; }
+
     // The MES hand-off's state and its verdict on a position's part: the one place where an
     // MES plugs in. Without one the state is "off" and nothing is rejected.
     virtual QString MesState() { return QStringLiteral("off"); }

@@ -23,12 +23,12 @@ TEST_F(ControlPort, BadInputGetsAnErrorNamingItAndTheConnectionStays) {
         const char* error;
         const char* messageHas;
     };
-    // The station's own texts (a refused scan) come in its language: Chinese here.
+    // Messages come in the station's language (Chinese here); each names what was wrong.
     const Case cases[] = {
-        {"{\"request\":\"status\"", "malformed", "not JSON"},
-        {"hello there", "malformed", "not JSON"},
+        {"{\"request\":\"status\"", "malformed", "JSON"},
+        {"hello there", "malformed", "JSON"},
         {"{\"request\":\"teleport\",\"id\":5}", "unknown-request", "teleport"},
-        {"{\"request\":\"serial\",\"row\":2,\"col\":0,\"serial\":\"SN-1\"}", "outside-grid", "R2C0 is outside the 2 x 2"},
+        {"{\"request\":\"serial\",\"row\":2,\"col\":0,\"serial\":\"SN-1\"}", "outside-grid", "2 x 2"},
         {"{\"request\":\"serial\",\"row\":0,\"col\":9,\"serial\":\"SN-1\"}", "outside-grid", "R0C9"},
         {"{\"request\":\"serial\",\"row\":0,\"col\":0,\"serial\":\"SN\\u00071\"}", "refused", "控制字符"},
         {"{\"request\":\"end\",\"timeoutMs\":\"soon\"}", "bad-argument", "timeoutMs"},
@@ -68,7 +68,7 @@ TEST_F(ControlPort, ANinthClientIsRefusedWithItsReasonAndTheStatusBarCountsClien
     ASSERT_TRUE(ninth.ClosedByPeer());
     ASSERT_EQ(ninth.answers.size(), 1u);
     EXPECT_EQ(ninth.answers[0].value("error").toString(), "too-many-clients");
-    EXPECT_TRUE(ninth.answers[0].value("message").toString().contains("8 clients"));
+    EXPECT_TRUE(ninth.answers[0].value("message").toString().contains("8"));
     // The eight still work; one leaving makes room.
     EXPECT_TRUE(clients[7]->Ask(Req("status")).value("ok").toBool());
     clients[0]->socket.disconnectFromHost();

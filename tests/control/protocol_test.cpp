@@ -79,6 +79,10 @@ TEST(ControlProtocol, FieldsAreTakenAndTheIdComesBackInTheAnswerOrError) {
     EXPECT_TRUE(unknown.endsWith('\n'));
     EXPECT_EQ(unknown.count('\n'), 1);
     EXPECT_EQ(QJsonDocument::fromJson(unknown).object().value("id").toInt(), 12);
+    // The message follows the station's language; the code does not.
+    const control::ParseResult chinese = control::ParseRequest("{\"request\":", false);
+    EXPECT_EQ(chinese.error, "malformed");
+    EXPECT_TRUE(chinese.message.startsWith(QString::fromUtf8("不是 JSON"))) << chinese.message.toStdString();
     // No id given: none in the answer.
     EXPECT_FALSE(QJsonDocument::fromJson(control::EncodeAnswer(QJsonValue::Undefined, Op::Status)).object().contains("id"));
 }
