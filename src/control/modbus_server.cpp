@@ -63,7 +63,7 @@ void ModbusServer::TakeStart() {
                                  p.view.fresh && p.view.verdict == QLatin1String("FAIL"), p.bin});
         map_.Finish(positions);
         Push();
-        if (map_.PendingStart()) TakeStart();
+        // A start written meanwhile waits for the next look, so end-of-test shows first.
     });
 }
 

@@ -2,6 +2,8 @@
 // token, the client limit, a client that stops reading, and one handler's cycle end to end.
 #include <QJsonArray>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSqlQuery>
 
 #include "app/control_texts.h"
@@ -211,6 +213,28 @@ TEST_F(ControlPort, AnEndTheReadingsDoNotCompleteInTimeAnswersWaitForThoseLeftAn
         EXPECT_EQ(v.toObject().value("bin").toInt(), 4);
         EXPECT_TRUE(v.toObject().value("recordId").isNull());
     }
+}
+
+}  // namespace
+}  // namespace controltest
+
+namespace controltest {
+namespace {
+
+// The example client in examples/ runs its handler's loop against the station as documented.
+TEST_F(ControlPort, TheExamplePythonClientSortsEveryPanelOfItsCycles) {
+    const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty()) GTEST_SKIP() << "no python3";
+    head->SetStuckChannel(1, 7, 3000);  // R0C1 fails, as on the demo station
+    ASSERT_TRUE(OpenMeasuring());
+    QProcess client;
+    client.start(python, {QStringLiteral(EXAMPLE_CLIENT), QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("2")});
+    ASSERT_TRUE(Pump([&] { return client.state() == QProcess::NotRunning; }, 60000));
+    const QString out = QString::fromUtf8(client.readAllStandardOutput());
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("-> bin")), 8) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("R0C1 FAIL -> bin 2  CH7 HIGH 3000>")), 2) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("PASS -> bin 1")), 6) << out.toStdString();
 }
 
 }  // namespace
