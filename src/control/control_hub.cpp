@@ -80,9 +80,13 @@ void ControlHub::OnJudged(const display::FrameData& frame) {
 }
 
 void ControlHub::PublishViews(std::vector<PositionView> views) {
-    for (const PositionView& v : views) {
-        const bool same = std::any_of(views_.begin(), views_.end(), [&](const PositionView& old) { return old == v; });
-        if (!same) Broadcast(QStringLiteral("verdict"), EncodeEvent(QStringLiteral("verdict"), ViewObject(v, false)));
+    // An event when a position's verdict or freshness changes (not for every new reading in a
+    // failing reason); a new layout announces every position.
+    const bool sameGrid = views.size() == views_.size();
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        const PositionView& v = views[i];
+        if (sameGrid && views_[i].verdict == v.verdict && views_[i].fresh == v.fresh) continue;
+        Broadcast(QStringLiteral("verdict"), EncodeEvent(QStringLiteral("verdict"), ViewObject(v, false)));
     }
     views_ = std::move(views);
 }

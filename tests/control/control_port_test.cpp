@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <set>
 #include <QSqlQuery>
 
 #include "app/control_texts.h"
@@ -136,7 +137,7 @@ TEST_F(ControlPort, AHandlersCycleRecordsTheSetAndAnswersAsTheWindowJudged) {
     EXPECT_EQ(status.value("head").toString(), "connected");
     EXPECT_EQ(status.value("layout").toObject().value("rows").toInt(), 2);
     EXPECT_EQ(status.value("mes").toString(), "off");
-    EXPECT_TRUE(handler.Ask(Req("subscribe", {{"events", QJsonArray{"recorded"}}})).value("ok").toBool());
+    EXPECT_TRUE(handler.Ask(Req("subscribe", {{"events", QJsonArray{"recorded", "verdict"}}})).value("ok").toBool());
 
     // Right after start every position waits, in the port as in the window (both lines in one
     // write: no readings can be filed between them).
@@ -172,9 +173,25 @@ TEST_F(ControlPort, AHandlersCycleRecordsTheSetAndAnswersAsTheWindowJudged) {
         byId[p.value("recordId").toString()] = p;
     }
     ASSERT_EQ(byId.size(), 4u) << "one record per position";
-    // The recorded event names the same records.
-    ASSERT_TRUE(Pump([&] { handler.Take(); return !handler.events.empty(); }));
-    EXPECT_EQ(handler.events.front().value("parts").toArray().size(), 4);
+    // The events: every position waited after the start, then got its verdict; the recorded
+    // event names the same records as the answer.
+    ASSERT_TRUE(Pump([&] {
+        handler.Take();
+        return std::any_of(handler.events.begin(), handler.events.end(),
+                           [](const QJsonObject& e) { return e.value("event") == "recorded"; });
+    }));
+    std::set<QString> waited, judged, recorded;
+    for (const QJsonObject& e : handler.events) {
+        const QString at = QStringLiteral("R%1C%2").arg(e.value("row").toInt()).arg(e.value("col").toInt());
+        if (e.value("event") == "verdict") (e.value("fresh").toBool() ? judged : waited).insert(at + e.value("verdict").toString());
+        if (e.value("event") == "recorded")
+            for (const QJsonValue p : e.value("parts").toArray())  // the start kept the panels read before it
+                if (p.toObject().value("endedBy") == "end of test") recorded.insert(p.toObject().value("recordId").toString());
+    }
+    EXPECT_EQ(waited, (std::set<QString>{"R0C0WAIT", "R0C1WAIT", "R1C0WAIT", "R1C1WAIT"}));
+    EXPECT_EQ(judged, (std::set<QString>{"R0C0PASS", "R0C1PASS", "R1C0FAIL", "R1C1PASS"}));
+    EXPECT_EQ(recorded.size(), 4u);
+    for (const QString& id : recorded) EXPECT_TRUE(byId.count(id));
 
     // Ending again without a start would record the same panels twice.
     EXPECT_EQ(handler.Ask(Req("end")).value("error").toString(), "not-started");
