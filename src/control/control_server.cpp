@@ -89,6 +89,8 @@ private:
                 s->disconnectFromHost();
                 continue;
             }
+            // A small kernel buffer: what a client leaves unread shows in the bounded queue soon.
+            s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
             const int id = ++lastId_;
             conns_.emplace(id, Conn{s, LineReader(limits_.maxLineBytes), peer, false});
             QObject::connect(s, &QTcpSocket::readyRead, this, [this, id] { Read(id); });
