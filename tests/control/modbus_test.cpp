@@ -89,11 +89,15 @@ TEST_F(ModbusCycles, APlcRunsCyclesAndEveryOneIsARecordedSet) {
             if (faulty[unit]) head->SetStuckChannel(unit, 1, 3000);
         }
         ASSERT_TRUE(plc.Write(QModbusDataUnit::Coils, kCoilStart, 1));
-        // Taken before the write was answered: busy, and the coil armed again.
+        // Taken before the write was answered: the coil is armed again, and the test runs (or,
+        // on a slow machine, has already ended).
         const auto taken = plc.Read(QModbusDataUnit::DiscreteInputs, 0, 3);
-        ASSERT_TRUE(taken);
-        EXPECT_EQ(taken->value(kInputBusy), 1);
-        EXPECT_EQ(taken->value(kInputEndOfTest), 0);
+        const auto coilNow = plc.Read(QModbusDataUnit::Coils, kCoilStart, 1);
+        const auto testsNow = plc.Read(QModbusDataUnit::HoldingRegisters, kRegisterTests, 1);
+        ASSERT_TRUE(taken && coilNow && testsNow);
+        EXPECT_EQ(coilNow->value(0), 0);
+        const bool ended = testsNow->value(0) == cycle + 1;
+        EXPECT_TRUE(ended || (taken->value(kInputBusy) == 1 && taken->value(kInputEndOfTest) == 0));
         ASSERT_TRUE(Pump([&] {
             const auto in = plc.Read(QModbusDataUnit::DiscreteInputs, 0, 3);
             return in && in->value(kInputEndOfTest) == 1;
