@@ -217,11 +217,12 @@ TEST_F(ControlPort, AnEndTheReadingsDoNotCompleteInTimeAnswersWaitForThoseLeftAn
     ASSERT_TRUE(OpenMeasuring());
     LineClient handler;
     ASSERT_TRUE(handler.Connect(port));
+    // Nothing is filed while the expand-board dialog is open: no readings after the start.
+    window->SetExpandDialogOpen(true);
     ASSERT_TRUE(handler.Ask(Req("start")).value("ok").toBool());
-    head->SetSilent(true);  // nothing read after the start
     const QJsonObject end = handler.Ask(Req("end", {{"timeoutMs", 300}}));
     const int recorded = handler.Ask(Req("ack")).value("recorded").toInt();
-    head->SetSilent(false);
+    window->SetExpandDialogOpen(false);
     EXPECT_EQ(recorded, 0) << "nothing was read since the start";
     ASSERT_TRUE(end.value("ok").toBool());
     EXPECT_FALSE(end.value("complete").toBool());

@@ -4,6 +4,7 @@
 #include <QModbusDataUnit>
 #include <QModbusReply>
 #include <QModbusTcpClient>
+#include <QTest>
 #include <QVariant>
 #include <random>
 
@@ -123,6 +124,8 @@ TEST_F(ModbusCycles, APlcRunsCyclesAndEveryOneIsARecordedSet) {
     ASSERT_TRUE(kept);
     EXPECT_NE(kept->value(0), 77);
 
+    plc.client.disconnectDevice();
+    QTest::qWait(100);  // the server lets go of the connection
     window->close();
     ASSERT_TRUE(Pump([&] { return window->Closed(); }, 20000));
     records::LocalDatabase db;
