@@ -241,6 +241,9 @@ namespace {
 
 // The example client in examples/ runs its handler's loop against the station as documented.
 TEST_F(ControlPort, TheExamplePythonClientSortsEveryPanelOfItsCycles) {
+#ifdef STATION_SANITIZED
+    GTEST_SKIP() << "a child process of a sanitized test is no test of the example";  // TSan and fork
+#endif
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty()) GTEST_SKIP() << "no python3";
     head->SetStuckChannel(1, 7, 3000);  // R0C1 fails, as on the demo station
