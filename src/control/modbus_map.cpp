@@ -21,7 +21,7 @@ void ModbusMap::SetCoil(int address, bool value) {
 }
 
 bool ModbusMap::StartWritten() {
-    if (!coils_[kCoilStart] || busy_) return false;
+    if (!PendingStart()) return false;
     coils_[kCoilStart] = false;  // armed again for the next start
     endOfTest_ = false;
     busy_ = true;

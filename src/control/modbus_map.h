@@ -50,10 +50,11 @@ public:
     void SetStation(int rows, int cols, bool measuring);
     // The PLC wrote the start coil. True when a test begins now (the caller starts the set):
     // the coil is written back to 0, end-of-test, pass/fail and bins are cleared, busy rises.
-    // A start written while a test runs waits in the coil until that test has ended.
+    // A start written while a test runs, or while the station is not ready (no head measuring),
+    // waits in the coil until it is.
     bool StartWritten();
-    // A start still in the coil once a test ended (written while it ran): taken as StartWritten.
-    bool PendingStart() const { return coils_[modbus::kCoilStart] && !busy_; }
+    // A start still in the coil that can be taken now (see StartWritten).
+    bool PendingStart() const { return coils_[modbus::kCoilStart] && inputs_[modbus::kInputReady]; }
     // The test ended: bins and pass/fail are set first, then busy drops and end-of-test rises.
     void Finish(const std::vector<PositionOutcome>& outcomes);
     bool Busy() const { return busy_; }

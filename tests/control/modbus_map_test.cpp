@@ -50,13 +50,17 @@ TEST(ModbusMap, StartIsArmedBeforeEndOfTestRisesAndAStartWrittenWhileBusyWaits) 
     EXPECT_TRUE(map.StartWritten());
 }
 
-TEST(ModbusMap, NotReadyWithoutAMeasuringHeadAndOutcomesOutsideTheGridAreIgnored) {
+TEST(ModbusMap, AStartWaitsForAMeasuringHeadAndOutcomesOutsideTheGridAreIgnored) {
     control::ModbusMap map;
     map.SetStation(0, 0, true);
     EXPECT_FALSE(map.Inputs()[kInputReady]);
     map.SetStation(2, 3, false);
     EXPECT_FALSE(map.Inputs()[kInputReady]);
     map.SetCoil(kCoilStart, true);
+    EXPECT_FALSE(map.StartWritten()) << "no head measuring: the start stays in the coil";
+    EXPECT_TRUE(map.Coils()[kCoilStart]);
+    map.SetStation(2, 3, true);
+    EXPECT_TRUE(map.PendingStart());
     ASSERT_TRUE(map.StartWritten());
     map.Finish({{1, 2, true, false, 1}, {2, 0, true, false, 9}, {0, 3, true, false, 9}});
     EXPECT_EQ(map.Registers()[kRegisterFirstBin + 5], 1);  // R1C2 of a 2 x 3 grid
