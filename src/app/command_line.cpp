@@ -20,6 +20,7 @@ struct EnvironmentOption {
     std::string_view valueName;
 };
 constexpr std::array kEnvironmentOptions{
+    EnvironmentOption{"--control", "STATION_CONTROL_LISTEN", "HOST:PORT"},
     EnvironmentOption{"--exchange-log", "STATION_EXCHANGE_LOG", "FILE"},
     EnvironmentOption{"--head-manufacturer", "STATION_HEAD_MANUFACTURER", "TEXT"},
     EnvironmentOption{"--option-access-code", "STATION_OPTION_ACCESS_CODE", "CODE"},
@@ -170,6 +171,8 @@ std::string HelpText() {
            "  Any other word shows an error message, then the station window.\n"
            "\n"
            "Options:\n"
+           "  --control HOST:PORT        open the control port on HOST:PORT for this run\n"
+           "                             (127.0.0.1:7070; sets STATION_CONTROL_LISTEN)\n"
            "  --exchange-log FILE        write every report exchanged with the head to FILE\n"
            "                             (sets STATION_EXCHANGE_LOG)\n"
            "  --head-manufacturer TEXT   the head's USB manufacturer string\n"
@@ -192,6 +195,8 @@ std::string HelpText() {
            "                             ~/.config/sensor-station/station.conf)\n"
            "  STATION_EXCHANGE_LOG, STATION_HEAD_MANUFACTURER, STATION_OPTION_ACCESS_CODE\n"
            "                             as the options above; an option wins\n"
+           "  STATION_CONTROL_TOKEN=TEXT the control port's token, when it is open to other\n"
+           "                             computers (instead of the token file)\n"
            "  STATION_UPDATE_URL=URL     the version file the update check reads\n"
            "  STATION_LOCK_DIR=DIR       the folder of the lock that keeps a second station\n"
            "                             window from starting (default $XDG_RUNTIME_DIR)\n"

@@ -42,6 +42,8 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     link_.SetExchangeLog(head_.exchangeLog);
     records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
+    control_ = std::make_unique<ControlStation>(
+        ControlStation::Parts{state_, *records_, link_, *engine_, [this] { ShowScanMarks({}); }}, this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setWindowIcon(WindowIcon());
     SetMenuBar(kMenuBarEnglish);
@@ -59,12 +61,16 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     statusRow->setSpacing(3);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(records_->StatusLabel());
+    statusRow->addWidget(control_->Label());
     layout->addLayout(statusRow);
     setCentralWidget(central);
 
     bar_ = new display::CColorBar(state_, central);
     bar_->AttachToControl(frame);
-    bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
+    bar_->SetJudgedObserver([this](const display::FrameData& judged) {
+        records_->OnJudged(judged);
+        control_->OnJudged(judged);  // after the records: an end of test sees this pass's parts
+    });
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
     bar_->EnableKeyboard(true);
     bar_->SetGridNumbers(true);
@@ -85,6 +91,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
+    control_.reset();
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -97,6 +104,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
 
 void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     records_->Start();
+    control_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{

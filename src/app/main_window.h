@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/device_change_worker.h"
+#include "app/control_station.h"
 #include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
@@ -60,6 +61,7 @@ public:
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
     RecordKeeper& Records() { return *records_; }
+    ControlStation& Control() { return *control_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
     stats::FailureSource failureSource_;
     std::unique_ptr<RecordKeeper> records_;
+    std::unique_ptr<ControlStation> control_;  // answers from records_ and state_
     std::thread closer_;
 };
 

@@ -136,6 +136,7 @@ std::int64_t RecordKeeper::Now() const { return QDateTime::currentMSecsSinceEpoc
 
 void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     if (done.empty() || !writer_) return;
+    if (madeObserver_) madeObserver_(done);
     std::vector<std::pair<int, int>> positions;
     for (records::TestRecord& r : done) {
         positions.emplace_back(r.col, r.row);
@@ -159,6 +160,11 @@ int RecordKeeper::EndParts(records::PartEnd why) {
         AnnounceScanTarget();
     }
     return count;
+}
+
+void RecordKeeper::BeginSet() {
+    if (!writer_ || closed_) return;
+    Submit(tracker_.BeginSet(Now()));
 }
 
 void RecordKeeper::SetScanTarget(int col, int row) {

@@ -65,6 +65,9 @@ public:
     // control port): Acknowledged, EndOfTest, RecordNow or Closing (see records::PartTracker).
     // Returns how many records it made.
     int EndParts(records::PartEnd why);
+    // A new set of parts begins (a control port's start of test): see PartTracker::BeginSet.
+    // The station's latches and freshness are the caller's (StationState::BeginNewSet).
+    void BeginSet();
     // A serial for the next scan position; may end the part there (see PartTracker::Scan).
     // False, with a message, when it was refused (a control character, the serial rule, the
     // same serial already given to another position of this set).
@@ -101,10 +104,15 @@ public:
         std::function<void(const QString& why)> scanRefused;
     };
     void SetEvents(Events events) { events_ = std::move(events); }
+    const Events& CurrentEvents() const { return events_; }
     // Told the positions (col, row) whose parts were just recorded, on the UI thread (the
     // bar graph's "recorded" cue).
     using RecordedObserver = std::function<void(const std::vector<std::pair<int, int>>&)>;
     void SetRecordedObserver(RecordedObserver observer) { recordedObserver_ = std::move(observer); }
+
+    // Told every record made (before it goes to the writer), on the UI thread.
+    using MadeObserver = std::function<void(const std::vector<records::TestRecord>&)>;
+    void SetMadeObserver(MadeObserver observer) { madeObserver_ = std::move(observer); }
 
 protected:
     // Scanner bursts typed while another station window has the focus.
@@ -151,6 +159,7 @@ private:
     std::thread contextWorker_;  // asks the head its device type, off the UI thread
     std::atomic<bool> askingContext_{false};
     RecordedObserver recordedObserver_;
+    MadeObserver madeObserver_;
 };
 
 }  // namespace app

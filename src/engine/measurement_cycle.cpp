@@ -22,6 +22,8 @@ void StationEngine::RunCycle() {
     // the cycle never runs past the unit table or the units the state holds.
     const headlink::CUSBHardWare::StepMark mark = link_.MarkSteps();
     cycle_.clear();
+    // Noted before the first read: a new set begun meanwhile files none of this cycle.
+    cycleSet_ = state_.SetNumber();
     for (int k = 0; k < kMaxUnits; ++k) {
         const headlink::ConfigRecord config = link_.Config();
         if (k >= config.EXPANDBOARDROW * config.EXPANDBOARDCOL) break;
@@ -60,7 +62,7 @@ void StationEngine::FileCycle(bool inStep) {
             state_.running = 0;
             link_.Restart();
         }
-        state_.StoreReadings(r.col, r.row, r.values, r.count);
+        state_.StoreReadings(r.col, r.row, r.values, r.count, cycleSet_);
     }
     cycle_.clear();
 }

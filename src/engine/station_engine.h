@@ -124,6 +124,7 @@ private:
     std::atomic<int> failureRun_{0};
     std::atomic<int> voidedCycles_{0};
     std::vector<UnitReading> cycle_;  // the measurement thread's (or RunCycle's caller's)
+    std::uint64_t cycleSet_ = StationState::kAnySet;  // the set the cycle's readings belong to
 };
 
 }  // namespace engine

@@ -57,8 +57,9 @@ StationData StationState::Snapshot() const {
 }
 
 bool StationState::StoreReadings(int col, int row, std::span<const std::uint16_t> values,
-                                 int count) {
+                                 int count, std::uint64_t readInSet) {
     std::lock_guard lock(mutex_);
+    if (readInSet != kAnySet && readInSet != set_.load()) return false;
     if (col >= data_.GUICOL || row >= data_.GUIROW) return false;
     UnitChannelRecord* record = data_.Record(col, row);
     if (!record) return false;
@@ -66,6 +67,14 @@ bool StationState::StoreReadings(int col, int row, std::span<const std::uint16_t
     record->freshReadings = true;
     if (observer_) observer_->ReadingsFiled(col, row, *record);
     return true;
+}
+
+void StationState::BeginNewSet() {
+    std::lock_guard lock(mutex_);
+    ++set_;
+    data_.ClearExcessLatches();
+    for (auto& column : data_.records)
+        for (UnitChannelRecord& record : column) record.freshReadings = false;
 }
 
 void StationState::MarkStale(int col, int row) {

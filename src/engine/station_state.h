@@ -81,8 +81,16 @@ public:
 
     // Files the first `count` values as the readings of the record at (col, row), only when
     // that position lies inside the painted grid. Returns whether they were filed.
-    // Marks them fresh.
-    bool StoreReadings(int col, int row, std::span<const std::uint16_t> values, int count);
+    // Marks them fresh. readInSet: the set (SetNumber) noted before the readings were taken;
+    // readings of an earlier set are not filed (they may be of the panels taken out).
+    static constexpr std::uint64_t kAnySet = ~std::uint64_t{0};
+    bool StoreReadings(int col, int row, std::span<const std::uint16_t> values, int count,
+                       std::uint64_t readInSet = kAnySet);
+    // A new set of parts begins (a handler's start of test): every excess latch of the grid is
+    // cleared and every unit waits for readings taken from now on.
+    void BeginNewSet();
+    // The current set: a measurement cycle notes it before its first read.
+    std::uint64_t SetNumber() const { return set_.load(); }
     // The unit at (col, row) has no fresh readings any more (its raw read failed); its old
     // readings stay for the picture but are not judged. Positions outside are ignored.
     void MarkStale(int col, int row);
@@ -98,6 +106,7 @@ private:
     mutable std::mutex mutex_;
     StationData data_;
     ReadingsObserver* observer_ = nullptr;  // guarded by mutex_
+    std::atomic<std::uint64_t> set_{0};     // changed under mutex_
 };
 
 }  // namespace engine

@@ -133,6 +133,7 @@ public:
     // --- faults ---
     void SetSilent(bool silent);              // takes reports, answers nothing
     void SetStuckChannel(int unit, int channel, std::uint16_t value);
+    void ClearStuckChannels(int unit);        // the unit reads as its sensor does again
     void SetUnitAllZero(int unit, bool allZero);
     void SetSeed(std::uint32_t seed);
 

@@ -238,6 +238,11 @@ void SimHead::SetStuckChannel(int unit, int channel, std::uint16_t value) {
     UnitAtLocked(unit).unit.stuckChannels[channel] = value;
 }
 
+void SimHead::ClearStuckChannels(int unit) {
+    std::lock_guard lock(mutex_);
+    UnitAtLocked(unit).unit.stuckChannels.clear();
+}
+
 void SimHead::SetUnitAllZero(int unit, bool allZero) {
     std::lock_guard lock(mutex_);
     UnitAtLocked(unit).unit.allZero = allZero;

@@ -180,6 +180,24 @@ std::vector<TestRecord> PartTracker::End(PartEnd why, std::int64_t nowMs) {
     return done;
 }
 
+std::vector<TestRecord> PartTracker::BeginSet(std::int64_t nowMs) {
+    std::vector<TestRecord> done;
+    for (int col = 0; col < engine::kMaxGridCols; ++col)
+        for (int row = 0; row < engine::kMaxGridRows; ++row) {
+            Part& part = parts_[col][row];
+            if (part.open && !part.evidence && !part.repeat)
+                done.push_back(Close(part, col, row, PartEnd::Removed, nowMs, false, false));
+            Part next;
+            next.serial = part.serial;
+            next.serialCut = part.serialCut;
+            next.nextSerial = part.nextSerial;
+            next.nextSerialCut = part.nextSerialCut;
+            next.evidence = true;
+            part = next;
+        }
+    return done;
+}
+
 TestRecord PartTracker::Close(Part& part, int col, int row, PartEnd why, std::int64_t nowMs,
                               bool fullCoverage, bool confirmed) {
     TestRecord r;

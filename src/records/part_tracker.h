@@ -55,6 +55,13 @@ public:
     // RecordNow and Closing as the rule above says. Every position's serial is cleared after.
     std::vector<TestRecord> End(PartEnd why, std::int64_t nowMs);
 
+    // A new set of parts begins (a handler's start of test: panels exchanged). What the open
+    // parts read so far is not of the panels to come: a part that may be the panel recorded
+    // last starts afresh; one never recorded (read since start-up) comes back as a record
+    // marked not confirmed, ended by "removed" (its panel was taken out). Serials scanned for
+    // the set stay, and every position's next part begins on this evidence.
+    std::vector<TestRecord> BeginSet(std::int64_t nowMs);
+
     // A serial for a position (already checked and cut by the caller). When the position's part
     // already carries a serial and was read, that part ends and comes back (ended by "scan");
     // the new serial belongs to the next part. False outside the positions held.

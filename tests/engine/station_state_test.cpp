@@ -82,6 +82,27 @@ TEST(StationState, ReadingsAreFreshFromFilingUntilMarkedStale) {
     EXPECT_FALSE(state.Snapshot().Record(1, 1)->freshReadings);
 }
 
+TEST(StationState, ANewSetWaitsForReadingsTakenAfterItAndRefusesOlderOnes) {
+    StationState state;
+    std::array<std::uint16_t, 64> values{};
+    values[0] = 111;
+    const std::uint64_t before = state.SetNumber();
+    ASSERT_TRUE(state.StoreReadings(0, 0, values, 64, before));
+    state.Locked([](engine::StationData& d) { d.Record(0, 0)->excessLatches.fill(1); });
+    // A cycle noted its set, then the handler started a new one before the cycle filed.
+    state.BeginNewSet();
+    const engine::StationData d = state.Snapshot();
+    EXPECT_FALSE(d.Record(0, 0)->freshReadings);
+    EXPECT_EQ(d.Record(0, 0)->excessLatches[7], 0);
+    values[0] = 222;
+    EXPECT_FALSE(state.StoreReadings(0, 0, values, 64, before)) << "read before the start";
+    EXPECT_EQ(state.Snapshot().Record(0, 0)->readings[0], 111);
+    EXPECT_FALSE(state.Snapshot().Record(0, 0)->freshReadings);
+    EXPECT_TRUE(state.StoreReadings(0, 0, values, 64, state.SetNumber()));
+    EXPECT_TRUE(state.Snapshot().Record(0, 0)->freshReadings);
+    EXPECT_TRUE(state.StoreReadings(1, 0, values, 64)) << "a filing that names no set is always taken";
+}
+
 TEST(StationState, ClearingLatchesTouchesOnlyTheGrid) {
     StationState state;
     state.Locked([](engine::StationData& d) {

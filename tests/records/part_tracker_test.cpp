@@ -33,7 +33,7 @@ display::FrameData Station() {
 
 // One step of a part's life: readings judged at a column (a pass), or an event.
 struct Step {
-    enum Kind { Read, LatchReset, Serial, Ack, RecordNow, Closing, EndOfTest } kind;
+    enum Kind { Read, LatchReset, Serial, Ack, RecordNow, Closing, EndOfTest, StartOfSet } kind;
     int col = 0;
     std::vector<std::uint16_t> values{};  // Read: the four readings; latches set on the unit
     std::vector<std::uint8_t> latches{};
@@ -90,6 +90,7 @@ std::vector<std::string> Play(const std::vector<Step>& steps) {
                 break;
             }
             case Step::EndOfTest: keep(tracker.End(PartEnd::EndOfTest, now)); break;
+            case Step::StartOfSet: keep(tracker.BeginSet(now)); break;
             case Step::Ack: keep(tracker.End(PartEnd::Acknowledged, now)); break;
             case Step::RecordNow: keep(tracker.End(PartEnd::RecordNow, now)); break;
             case Step::Closing: keep(tracker.End(PartEnd::Closing, now)); break;
@@ -127,6 +128,15 @@ TEST(PartTracker, EventsEndTheOpenPartsOfThePositionsRead) {
         {"the handler's end of test ends parts as an acknowledgement does",
          {{Step::Read, 0, kGood}, {Step::EndOfTest}, {Step::Read, 0, kGood}, {Step::Closing}},
          {"c0 PASS cov 0/4 by end of test"}},
+        {"a handler's start after an end: the old panel's readings and failure stay out of the next record",
+         {{Step::Read, 0, kGood}, {Step::EndOfTest}, {Step::Read, 0, {400, 1000, 1000, 1000}}, {Step::StartOfSet},
+          {Step::Read, 0, kGood}, {Step::EndOfTest}},
+         {"c0 PASS cov 0/4 by end of test", "c0 PASS cov 0/4 by end of test"}},
+        {"a start keeps the serial bound for the set and a part never recorded as removed, not confirmed",
+         {{Step::Read, 1, {1000, 1000, 1000, 1600}}, {Step::Serial, 0, {}, {}, "S1"}, {Step::StartOfSet},
+          {Step::Read, 0, kGood}, {Step::Read, 1, kGood}, {Step::EndOfTest}},
+         {"c1 FAIL failed cov 0/4 by removed unconfirmed [3 HIGH 1600 vs 1500]", "c0 PASS cov 0/4 by end of test sn S1",
+          "c1 PASS cov 0/4 by end of test"}},
         {"a scan after an acknowledgement starts a fresh part: the old panel's failure stays out",
          {{Step::Read, 0, kGood}, {Step::Ack}, {Step::Read, 0, {400, 1000, 1000, 1000}},
           {Step::Serial, 0, {}, {}, "B2"}, {Step::Read, 0, kGood}, {Step::Closing}},
