@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "cfx/cfx_outbox.h"
@@ -78,9 +79,8 @@ public:
 
     void on_container_start(proton::container& c) override {
         container_ = &c;
+        reconnectAt_ = Clock::now();
         Poll();
-        Connect();
-        if (!once_) ScheduleHeartbeat();
     }
 
     void on_connection_open(proton::connection& c) override {
@@ -98,6 +98,7 @@ public:
         if (!once_) {
             SendLive(EndpointConnected(options_.config.handle, NowMs(), NewId()));
             heartbeatDue_ = true;
+            nextBeat_ = Clock::now() + std::chrono::seconds(options_.config.heartbeatSeconds);
         }
         Refresh();
         Pump();
@@ -149,6 +150,7 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     static QString NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
     void Connect() {
@@ -163,19 +165,15 @@ private:
             co.sasl_allow_insecure_mechs(true);  // PLAIN on a line's own network; amqps encrypts it
         }
         if (options_.config.Tls()) co.ssl_client_options(proton::ssl_client_options());
-        const int generation = ++generation_;
+        reconnectAt_.reset();
+        // A broker that never answers (packets dropped) is given up after the connect time-out.
+        connectDeadline_ = Clock::now() + options_.connectTimeout;
         try {
             connection_ = container_->connect(options_.config.broker.toStdString(), co);
         } catch (const std::exception& e) {
             connection_ = proton::connection();
             Drop(QString::fromUtf8(e.what()));
-            return;
         }
-        // A broker that never answers (packets dropped) is given up after the connect time-out.
-        container_->schedule(Ms(options_.connectTimeout), [this, generation] {
-            if (generation == generation_ && connection_ && !open_)
-                Drop(QStringLiteral("no answer within %1 s").arg(options_.connectTimeout.count() / 1000.0));
-        });
     }
 
     // The connection is gone or given up: what was in flight stays waiting; try again later.
@@ -192,6 +190,7 @@ private:
             connection_ = proton::connection();
             try {
                 c.close();
+                c.wake();
             } catch (const std::exception&) {
             }
         }
@@ -200,17 +199,15 @@ private:
             container_->stop();
             return;
         }
-        const int generation = ++generation_;
-        const auto wait = delay_;
+        reconnectAt_ = Clock::now() + delay_;
         delay_ = std::min(delay_ * 2, options_.maxRetry);
-        container_->schedule(Ms(wait), [this, generation] {
-            if (generation == generation_ && !connection_) Connect();
-        });
     }
 
     bool Stopping() const { return hooks_.stopRequested && hooks_.stopRequested(); }
 
-    // Records into messages, the counts, the stop flag; again after a poll.
+    // The one timer: records into messages, the counts, the stop flag, reconnecting, the connect
+    // time-out and the heartbeat, again after a poll. (A pending long timer would hold up the
+    // container's stop until it fires.)
     void Poll() {
         if (Stopping()) {
             stopping_ = true;
@@ -222,19 +219,21 @@ private:
         if (outbox_.Convert(NowMs(), once_ ? 0 : options_.settle.count(), &error) < 0 && status_.reason.isEmpty())
             status_.reason = error;
         Refresh();
-        if (open_) Pump();
-        container_->schedule(Ms(options_.poll), [this] { Poll(); });
-    }
-
-    void ScheduleHeartbeat() {
-        container_->schedule(proton::duration(1000LL * options_.config.heartbeatSeconds), [this] {
-            if (stopping_) return;
-            if (open_) {
-                heartbeatDue_ = true;
-                Pump();
-            }
-            ScheduleHeartbeat();
-        });
+        const auto now = Clock::now();
+        if (!connection_ && reconnectAt_ && now >= *reconnectAt_) Connect();
+        if (connection_ && !open_ && now >= connectDeadline_)
+            Drop(QStringLiteral("no answer within %1 s").arg(double(options_.connectTimeout.count()) / 1000.0));
+        if (open_ && !once_ && now >= nextBeat_) {
+            heartbeatDue_ = true;
+            nextBeat_ = now + std::chrono::seconds(options_.config.heartbeatSeconds);
+        }
+        if (open_) {
+            Pump();
+            // Work done from a container timer is not the connection's own event: wake it so
+            // what was queued goes out now, not with the next frame that happens to arrive.
+            connection_.wake();
+        }
+        if (!stopping_) container_->schedule(Ms(options_.poll), [this] { Poll(); });
     }
 
     void SendLive(const Message& m) { Send(m.name, m.uniqueId, EnvelopeJson(m, options_.config.handle), 0); }
@@ -314,7 +313,9 @@ private:
     bool open_ = false;
     bool stopping_ = false;
     bool heartbeatDue_ = false;
-    int generation_ = 0;
+    std::optional<Clock::time_point> reconnectAt_;
+    Clock::time_point connectDeadline_{};
+    Clock::time_point nextBeat_{};
     long long after_ = 0;  // the highest waiting message handed to this connection
     std::map<proton::tracker, long long> inFlight_;  // 0: a live message (heartbeat, connected)
     std::chrono::milliseconds delay_;

@@ -36,10 +36,11 @@ protected:
         path_ = dir_.filePath(QStringLiteral("records.sqlite"));
         writer_ = std::make_unique<records::RecordWriter>(recordstest::WriterOptions(path_));
         writer_->Start();
-        // Publishing begins with the records stored from now on.
+        // Publishing begins with the records stored from now on (the writer may be creating the
+        // file this moment, and a new file's tables are made by one of them at a time).
         cfx::Outbox outbox(path_, QLatin1String(kHandle));
         QString error;
-        ASSERT_GE(outbox.Convert(Now(), 0, &error), 0) << error.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return outbox.Convert(Now(), 0, &error) >= 0; }, 30)) << error.toStdString();
     }
     void TearDown() override {
         publisher_.reset();

@@ -51,6 +51,8 @@ TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyO
             verdictOf[serials.back()] = written % 7 == 3 ? QStringLiteral("Failed") : QStringLiteral("Passed");
         }
         WriteSet(serials, verdicts);
+        // Spread over a few seconds at least, so heartbeats fall between the kills.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(4000 / sets, 5, 150)));
         if (downFor > 0 && --downFor == 0) {
             ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
             up.push_back({WallSeconds(), 0});
