@@ -196,6 +196,7 @@ private:
         }
         Report();
         if (once_) {
+            stopping_ = true;
             container_->stop();
             return;
         }
@@ -209,6 +210,7 @@ private:
     // time-out and the heartbeat, again after a poll. (A pending long timer would hold up the
     // container's stop until it fires.)
     void Poll() {
+        if (stopping_) return;
         if (Stopping()) {
             stopping_ = true;
             if (connection_) connection_.close();
