@@ -41,6 +41,11 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     link_.SetHeadIdentity(head_.identity);
     link_.SetExchangeLog(head_.exchangeLog);
     records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
+    cfx_ = std::make_unique<CfxKeeper>(
+        *records_,
+        CfxKeeper::Sources{[this] { return state_.Locked([](const engine::StationData& d) { return d.GUIROW == 0 || d.GUICOL == 0; }); },
+                           [this] { return English(); }},
+        this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setWindowIcon(WindowIcon());
@@ -59,6 +64,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     statusRow->setSpacing(3);
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(records_->StatusLabel());
+    statusRow->addWidget(cfx_->StatusLabel());
     layout->addLayout(statusRow);
     setCentralWidget(central);
 
@@ -85,6 +91,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
+    cfx_.reset();
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -97,6 +104,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
 
 void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     records_->Start();
+    cfx_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{

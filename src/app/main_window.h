@@ -14,6 +14,7 @@
 #include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
+#include "app/cfx_keeper.h"
 #include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
 #include "uikit/qt_translations.h"
@@ -60,6 +61,7 @@ public:
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
     RecordKeeper& Records() { return *records_; }
+    CfxKeeper& Cfx() { return *cfx_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
     stats::FailureSource failureSource_;
     std::unique_ptr<RecordKeeper> records_;
+    std::unique_ptr<CfxKeeper> cfx_;  // publishes the records to a line's CFX broker when configured
     std::thread closer_;
 };
 
