@@ -68,10 +68,12 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
     if (cut == 0) return db.commit(), 0;
     const std::vector<records::TestRecord> taken(stored.begin(), stored.begin() + long(cut));
     long long added = 0;
+    std::vector<records::TestRecord> tested = taken;
+    std::erase_if(tested, [](const records::TestRecord& r) { return !r.confirmed; });
     QSqlQuery insert(db);
     insert.prepare(QStringLiteral("INSERT OR IGNORE INTO cfx_outbox (unique_id, name, transaction_id, envelope, "
                                   "made_ms) VALUES (?, ?, ?, ?, ?)"));
-    for (const auto& set : GroupSets(taken)) {
+    for (const auto& set : GroupSets(tested)) {
         const QString transaction = TransactionId(set);
         for (const Message& m : SetMessages(set)) {
             insert.bindValue(0, m.uniqueId);
@@ -177,13 +179,15 @@ std::vector<QByteArray> Outbox::Pending(QString* error) {
     if (!db.transaction()) return Fail(error, QStringLiteral("cannot start"), db.lastError().text()), out;
     long long progress = Progress(error);
     while (progress >= 0) {
-        const std::vector<records::TestRecord> stored = records::RecordsAfter(db, progress, kRecordsPerPass, &e);
+        const std::vector<records::TestRecord> stored = records::RecordsAfter(db, progress, 1 << 30, &e);
         if (!e.isEmpty()) {
             Fail(error, QStringLiteral("cannot read the records"), e);
             break;
         }
         if (stored.empty()) break;
-        for (const auto& set : GroupSets(stored))
+        std::vector<records::TestRecord> tested = stored;
+        std::erase_if(tested, [](const records::TestRecord& r) { return !r.confirmed; });
+        for (const auto& set : GroupSets(tested))
             for (const Message& m : SetMessages(set)) out.push_back(EnvelopeJson(m, source_));
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT seq FROM records WHERE id = ?"));

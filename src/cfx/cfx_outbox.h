@@ -23,7 +23,8 @@ public:
     void Close() { db_.Close(); }
 
     // Turns the records stored since the last call into messages. The first call on a file
-    // starts after the records it already holds. The newest set is held back while it ended
+    // starts after the records it already holds. Records not confirmed (panels read but never
+    // acknowledged, kept when the station closed) are left out, as the yields leave them out. The newest set is held back while it ended
     // less than `settleMs` before `nowMs` (its other positions may still be on their way to the
     // file). The messages added, or -1 with `error`.
     long long Convert(std::int64_t nowMs, std::int64_t settleMs, QString* error);

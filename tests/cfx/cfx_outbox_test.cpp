@@ -46,6 +46,9 @@ TEST_F(OutboxTest, RecordsBecomeMessagesOnceAndHistoryIsNotPublished) {
     EXPECT_EQ(Convert(outbox, 10000), 0);
     Store(2000, {{0, 0}, {1, 0}});
     Store(3000, {{0, 0}});
+    records::TestRecord unconfirmed = recordstest::MakeRecord(0, 0, "PASS", 4000);
+    unconfirmed.confirmed = false;  // read but never acknowledged: no test result
+    ASSERT_TRUE(writer_->WaitDurable(writer_->Submit(unconfirmed), std::chrono::seconds(30)));
     EXPECT_EQ(Convert(outbox, 10000), 6);
     EXPECT_EQ(Convert(outbox, 10000), 0);
     QString error;
