@@ -32,11 +32,16 @@ bool Outbox::Open(QString* error) {
 
 long long Outbox::Progress(QString* error) {
     QSqlQuery q(db_.Db());
+    if (!q.exec(QStringLiteral("SELECT record_seq FROM cfx_progress WHERE id = 1"))) {
+        Fail(error, QStringLiteral("cannot read the CFX progress"), q.lastError().text());
+        return -1;
+    }
+    if (q.next()) return q.value(0).toLongLong();
     // The first time: begin after what the file holds (history is not published).
     if (!q.exec(QStringLiteral("INSERT OR IGNORE INTO cfx_progress (id, record_seq) "
                                "SELECT 1, COALESCE(MAX(seq), 0) FROM records")) ||
         !q.exec(QStringLiteral("SELECT record_seq FROM cfx_progress WHERE id = 1")) || !q.next()) {
-        Fail(error, QStringLiteral("cannot read the CFX progress"), q.lastError().text());
+        Fail(error, QStringLiteral("cannot start the CFX progress"), q.lastError().text());
         return -1;
     }
     return q.value(0).toLongLong();
@@ -45,27 +50,41 @@ long long Outbox::Progress(QString* error) {
 long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* error) {
     if (!Open(error)) return -1;
     QSqlDatabase& db = db_.Db();
-    if (!db.transaction()) return Fail(error, QStringLiteral("cannot start"), db.lastError().text()), -1;
+    QSqlQuery tx(db);
+    // Nothing new (the usual answer): no write lock is taken, so the writer never waits.
+    const long long seen = Progress(error);
+    if (seen < 0) return -1;
+    {
+        QSqlQuery any(db);
+        any.prepare(QStringLiteral("SELECT 1 FROM records WHERE seq > ? LIMIT 1"));
+        any.bindValue(0, seen);
+        if (!any.exec()) return Fail(error, QStringLiteral("cannot read the records"), any.lastError().text()), -1;
+        if (!any.next()) return 0;
+    }
+    // Taken for writing at once: a read turned into a write later could find the writer first.
+    if (!tx.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return Fail(error, QStringLiteral("cannot start"), tx.lastError().text()), -1;
     auto failed = [&](const QString& what, const QString& why) {
-        db.rollback();
+        tx.exec(QStringLiteral("ROLLBACK"));
         Fail(error, what, why);
         return -1LL;
     };
     const long long progress = Progress(error);
-    if (progress < 0) return db.rollback(), -1;
+    if (progress < 0) return tx.exec(QStringLiteral("ROLLBACK")), -1;
     QString readError;
     const std::vector<records::TestRecord> stored = records::RecordsAfter(db, progress, kRecordsPerPass, &readError);
     if (!readError.isEmpty()) return failed(QStringLiteral("cannot read the records"), readError);
-    if (stored.empty()) return db.commit(), 0;
-    // The newest set (and anything after its first record) waits while it may be incomplete.
+    if (stored.empty()) return tx.exec(QStringLiteral("ROLLBACK")), 0;
+    // The newest set (and anything after its first record) waits while it may be incomplete:
+    // ended moments ago, or cut by the size of one pass.
     std::size_t cut = stored.size();
     const auto sets = GroupSets(stored);
     const auto& tail = sets.back();
-    if (nowMs - tail.front().endMs < settleMs) {
+    if (nowMs - tail.front().endMs < settleMs || (stored.size() == std::size_t(kRecordsPerPass) && sets.size() > 1)) {
         for (cut = 0; stored[cut].id != tail.front().id; ++cut) {
         }
     }
-    if (cut == 0) return db.commit(), 0;
+    if (cut == 0) return tx.exec(QStringLiteral("ROLLBACK")), 0;
     const std::vector<records::TestRecord> taken(stored.begin(), stored.begin() + long(cut));
     long long added = 0;
     std::vector<records::TestRecord> tested = taken;
@@ -90,7 +109,7 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
                                 "WHERE id = 1"));
     mark.bindValue(0, taken.back().id);
     if (!mark.exec()) return failed(QStringLiteral("cannot store the CFX progress"), mark.lastError().text());
-    if (!db.commit()) return failed(QStringLiteral("cannot store CFX messages"), db.lastError().text());
+    if (!tx.exec(QStringLiteral("COMMIT"))) return failed(QStringLiteral("cannot store CFX messages"), tx.lastError().text());
     return added;
 }
 

@@ -190,6 +190,7 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
                            "envelope TEXT NOT NULL, made_ms INTEGER NOT NULL, state INTEGER NOT NULL DEFAULT 0, "
                            "reason TEXT NOT NULL DEFAULT '', done_ms INTEGER NOT NULL DEFAULT 0)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS cfx_outbox_waiting ON cfx_outbox (seq) WHERE state = 0"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS cfx_outbox_aside ON cfx_outbox (seq) WHERE state = 2"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS cfx_progress (id INTEGER PRIMARY KEY CHECK (id = 1), "
                            "record_seq INTEGER NOT NULL)")};
         for (const QString& statement : cfx)
