@@ -109,9 +109,8 @@ public:
     void on_tracker_accept(proton::tracker& t) override {
         const long long seq = Settled(t);
         if (seq > 0) {
-            QString error;
-            if (outbox_.MarkAccepted(seq, NowMs(), &error)) ++status_.sent;
-            // A mark that failed sends the message again later: a duplicate with its UniqueID.
+            ++status_.sent;
+            Record(seq, std::nullopt);
         }
         Pump();
     }
@@ -119,8 +118,7 @@ public:
     void on_tracker_reject(proton::tracker& t) override {
         const QString reason = TrackerCondition(t).Reason();
         const long long seq = Settled(t);
-        QString error;
-        if (seq > 0) outbox_.SetAside(seq, reason, NowMs(), &error);
+        if (seq > 0) Record(seq, reason);
         Refresh();
         Pump();
     }
@@ -151,6 +149,32 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    // The broker's answer into the file: accepted (no reason) or set aside. An answer the file
+    // does not take now (locked for a moment) is tried again at every poll.
+    void Record(long long seq, const std::optional<QString>& rejected) {
+        unrecorded_.push_back({seq, rejected});
+        RecordAnswers();
+    }
+    void RecordAnswers() {
+        std::vector<std::pair<long long, std::optional<QString>>> left;
+        for (const auto& [seq, rejected] : unrecorded_) {
+            QString error;
+            const bool done = rejected ? outbox_.SetAside(seq, *rejected, NowMs(), &error)
+                                       : outbox_.MarkAccepted(seq, NowMs(), &error);
+            if (!done) left.push_back({seq, rejected});
+        }
+        unrecorded_ = std::move(left);
+    }
+    // The broker's address for messages, without a user or password written into it.
+    QString Broker() const {
+        QString url = options_.config.broker;
+        const int scheme = url.indexOf(QLatin1String("://"));
+        const int at = url.indexOf(QLatin1Char('@'), scheme < 0 ? 0 : scheme + 3);
+        if (at >= 0) url.remove(scheme < 0 ? 0 : scheme + 3, at - (scheme < 0 ? 0 : scheme + 3) + 1);
+        return url;
+    }
+
     static QString NewId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
     void Connect() {
@@ -178,7 +202,7 @@ private:
 
     // The connection is gone or given up: what was in flight stays waiting; try again later.
     void Drop(const QString& reason) {
-        status_.reason = options_.config.broker + QStringLiteral(": ") + reason;
+        status_.reason = Broker() + QStringLiteral(": ") + reason;
         status_.state = Publisher::State::Away;
         open_ = false;
         inFlight_.clear();
@@ -217,6 +241,7 @@ private:
             container_->stop();
             return;
         }
+        RecordAnswers();
         QString error;
         if (outbox_.Convert(NowMs(), once_ ? 0 : options_.settle.count(), &error) < 0 && status_.reason.isEmpty())
             status_.reason = error;
@@ -278,6 +303,7 @@ private:
     }
 
     void Finish() {
+        RecordAnswers();
         stopping_ = true;
         if (connection_) connection_.close();
         container_->stop();
@@ -319,7 +345,8 @@ private:
     Clock::time_point connectDeadline_{};
     Clock::time_point nextBeat_{};
     long long after_ = 0;  // the highest waiting message handed to this connection
-    std::map<proton::tracker, long long> inFlight_;  // 0: a live message (heartbeat, connected)
+    std::map<proton::tracker, long long> inFlight_;
+    std::vector<std::pair<long long, std::optional<QString>>> unrecorded_;  // 0: a live message (heartbeat, connected)
     std::chrono::milliseconds delay_;
     Publisher::Status status_;
 };

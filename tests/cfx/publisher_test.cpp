@@ -107,9 +107,10 @@ TEST_F(DeliveryTest, AnUnusableBrokerLeavesTheMessagesWaitingWithTheReason) {
             ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
         }
         cfx::Publisher::Options o = Options(peer.Url(), QLatin1String(c.address));
-        if (c.refuseLogin) {
+        if (c.refuseLogin) {  // the password given both ways, and never shown
             o.config.user = QStringLiteral("station");
             o.config.password = QStringLiteral("secret");
+            o.config.broker = QStringLiteral("amqp://station:secret@127.0.0.1:%1").arg(peer.Port());
         }
         StartPublisher(o);
         WriteSet({QStringLiteral("SN-B%1").arg(++written)}, {"PASS"});
