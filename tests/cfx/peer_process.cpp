@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QThread>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -14,11 +17,10 @@ namespace cfxtest {
 QString PeerProcess::Unavailable() {
     if (!QFileInfo::exists(QStringLiteral(CFX_PEER_PYTHON)))
         return QStringLiteral("no %1 (python3-qpid-proton is listed in scripts/packages.txt)").arg(CFX_PEER_PYTHON);
-    QProcess probe;
-    probe.start(QStringLiteral(CFX_PEER_PYTHON), {QStringLiteral("-c"), QStringLiteral("import proton")});
-    if (!probe.waitForFinished(20000) || probe.exitCode() != 0)
-        return QStringLiteral("%1 cannot import proton: install python3-qpid-proton (scripts/install-deps)")
-            .arg(CFX_PEER_PYTHON);
+    // Debian's python3-qpid-proton, for the system's interpreter.
+    if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/proton/__init__.py")))
+        return QStringLiteral("the Python binding of Qpid Proton is missing: install python3-qpid-proton "
+                              "(scripts/install-deps)");
     return QString();
 }
 
@@ -36,33 +38,58 @@ PeerProcess::~PeerProcess() { Kill(); }
 bool PeerProcess::Start(QString* error) {
     Kill();
     const QString ready = folder_ + QStringLiteral("/peer-ready-%1").arg(++runs_);
-    QStringList args{QStringLiteral(CFX_PEER_SCRIPT), QStringLiteral("--port"), QString::number(port_),
-                     QStringLiteral("--out"), folder_ + QStringLiteral("/received.jsonl"),
+    const QString log = folder_ + QStringLiteral("/peer-%1.log").arg(runs_);
+    QStringList args{QStringLiteral(CFX_PEER_PYTHON), QStringLiteral(CFX_PEER_SCRIPT), QStringLiteral("--port"),
+                     QString::number(port_), QStringLiteral("--out"), folder_ + QStringLiteral("/received.jsonl"),
                      QStringLiteral("--ready-file"), ready};
     for (const QString& a : options_.addresses) args << QStringLiteral("--address") << a;
     if (!options_.rejectText.isEmpty()) args << QStringLiteral("--reject-text") << options_.rejectText;
     if (options_.refuseLogin) args << QStringLiteral("--refuse-login");
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->start(QStringLiteral(CFX_PEER_PYTHON), args);
-    // The port was free a moment ago; a peer that lost it to another program says so and ends.
-    for (int i = 0; i < 400; ++i) {
-        if (QFileInfo::exists(ready)) return true;
-        if (process_->state() == QProcess::NotRunning) break;
-        process_->waitForFinished(50);
+    // Everything the child needs is made before the fork: it only redirects and execs.
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args) bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes) argv.push_back(b.data());
+    argv.push_back(nullptr);
+    const QByteArray logPath = log.toLocal8Bit();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        *error = QStringLiteral("cannot start the AMQP peer: fork failed");
+        return false;
     }
-    *error = QStringLiteral("the AMQP peer did not start: ") + QString::fromUtf8(process_->readAll());
+    if (pid == 0) {
+        const int fd = ::open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    pid_ = pid;
+    // The port was free a moment ago; a peer that lost it to another program says so and ends.
+    for (int i = 0; i < 600; ++i) {
+        if (QFileInfo::exists(ready)) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = 0;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    QFile output(log);
+    output.open(QIODevice::ReadOnly);
+    *error = QStringLiteral("the AMQP peer did not start: ") + QString::fromUtf8(output.readAll());
     Kill();
     return false;
 }
 
 void PeerProcess::Kill() {
-    if (!process_) return;
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(10000);
-    }
-    process_.reset();
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
 }
 
 std::vector<Received> PeerProcess::Messages() const {

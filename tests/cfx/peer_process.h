@@ -1,8 +1,8 @@
 #pragma once
 // The tests' AMQP 1.0 peer (cfx_peer.py on Debian's python3-qpid-proton) as a process the
-// test starts on 127.0.0.1 at a free port, kills and starts again on the same port.
+// test starts on 127.0.0.1 at a free port, kills and starts again on the same port. Started
+// with fork and exec (which ThreadSanitizer follows), not through QProcess.
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,7 +45,7 @@ private:
     QString folder_;
     Options options_;
     int port_;
-    std::unique_ptr<QProcess> process_;
+    int pid_ = 0;  // the running peer, 0 when none
     int runs_ = 0;
 };
 
