@@ -117,5 +117,20 @@ TEST_F(CfxCommand, ThePasswordComesFromTheEnvironmentOrAFileOnlyItsOwnerReads) {
     qunsetenv(cfx::kPasswordVariable);
 }
 
+TEST_F(CfxCommand, AHeartbeatIntervalOutsideOneSecondToFiveMinutesIsBroughtInside) {
+    Configure(QStringLiteral("amqp://127.0.0.1:1"));
+    for (auto [given, used] : {std::pair{"", 60}, {"abc", 60}, {"0", 1}, {"-5", 1}, {"20", 20}, {"301", 300}}) {
+        {
+            QSettings s(dir_.filePath("station.conf"), QSettings::IniFormat);
+            if (*given)
+                s.setValue("cfx/heartbeatSeconds", given);
+            else
+                s.remove("cfx/heartbeatSeconds");
+        }
+        EXPECT_EQ(cfx::LoadCfxConfig().heartbeatSeconds, used) << given;
+    }
+    EXPECT_TRUE(cfx::LoadCfxConfig().Configured());
+}
+
 }  // namespace
 }  // namespace cfxtest
