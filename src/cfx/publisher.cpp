@@ -134,6 +134,10 @@ public:
         if (s.connection() != connection_) return;
         Drop(QStringLiteral("target %1: %2").arg(options_.config.address, Describe(s.error(), QStringLiteral("refused"))));
     }
+    void on_sender_close(proton::sender& s) override {
+        if (s.connection() != connection_ || stopping_) return;
+        Drop(QStringLiteral("target %1: the broker closed the link").arg(options_.config.address));
+    }
     void on_connection_error(proton::connection& c) override {
         if (c != connection_) return;
         Drop(Describe(c.error(), QStringLiteral("connection refused")));
