@@ -3,8 +3,10 @@
 is told exist, writes each one as a JSON line (time received, message id, subject, body) and
 only then accepts it, so a line in the file means the station was told "accepted" at most
 after it. A message whose body holds --reject-text is rejected with a reason; a link to an
-unknown address is refused with amqp:not-found; --refuse-login refuses every login. Writes
-"ready" to --ready-file once it listens."""
+unknown address is refused with amqp:not-found; --refuse-login refuses every login;
+--accept-delay-ms leaves each message written but not yet accepted for a while (a broker killed
+then has taken messages the sender must send again). Writes "ready" to --ready-file once it
+listens."""
 import argparse
 import json
 import os
@@ -14,6 +16,15 @@ import time
 from proton import Condition, Delivery
 from proton.handlers import MessagingHandler
 from proton.reactor import Container
+
+
+class AcceptLater:
+    def __init__(self, peer, delivery):
+        self.peer = peer
+        self.delivery = delivery
+
+    def on_timer_task(self, event):
+        self.peer.accept(self.delivery)
 
 
 class Peer(MessagingHandler):
@@ -63,7 +74,10 @@ class Peer(MessagingHandler):
                 "content_type": message.content_type, "body": text}
         self.out.write(json.dumps(line) + "\n")
         self.out.flush()
-        self.accept(event.delivery)
+        if self.args.accept_delay_ms > 0:
+            event.container.schedule(self.args.accept_delay_ms / 1000.0, AcceptLater(self, event.delivery))
+        else:
+            self.accept(event.delivery)
 
 
 def main():
@@ -74,6 +88,7 @@ def main():
     parser.add_argument("--address", action="append", default=[])
     parser.add_argument("--reject-text", default="")
     parser.add_argument("--refuse-login", action="store_true")
+    parser.add_argument("--accept-delay-ms", type=int, default=0)
     args = parser.parse_args()
     Container(Peer(args)).run()
 

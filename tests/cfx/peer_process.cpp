@@ -45,6 +45,7 @@ bool PeerProcess::Start(QString* error) {
     for (const QString& a : options_.addresses) args << QStringLiteral("--address") << a;
     if (!options_.rejectText.isEmpty()) args << QStringLiteral("--reject-text") << options_.rejectText;
     if (options_.refuseLogin) args << QStringLiteral("--refuse-login");
+    if (options_.acceptDelayMs > 0) args << QStringLiteral("--accept-delay-ms") << QString::number(options_.acceptDelayMs);
     // Everything the child needs is made before the fork: it only redirects and execs.
     std::vector<QByteArray> bytes;
     for (const QString& a : args) bytes.push_back(a.toLocal8Bit());

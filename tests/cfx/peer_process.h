@@ -25,6 +25,7 @@ public:
         QStringList addresses{QStringLiteral("cfx")};
         QString rejectText;
         bool refuseLogin = false;
+        int acceptDelayMs = 0;  // written, then accepted this much later
     };
     // Empty when the peer can run here, else why not (the test then skips).
     static QString Unavailable();

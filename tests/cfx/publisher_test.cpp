@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QSet>
 
+
 #include "cfx/cfx_messages.h"
 #include "delivery_fixture.h"
 
@@ -20,7 +21,9 @@ TEST_F(DeliveryTest, EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithIts
     PeerProcess peer(dir_.path(), {});
     QString error;
     ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
-    StartPublisher(Options(peer.Url()));
+    publisher_ = std::make_unique<cfx::Publisher>(Options(peer.Url()));
+    publisher_->SetFaults({{"HEAD_LOST", "ElectricalFailure", "test head disconnected", "f-1"}});
+    publisher_->Start();
     std::vector<std::vector<records::TestRecord>> sets;
     sets.push_back(WriteSet({"SN-000001", "SN-000002", "SN-000003", "SN-000004"}, {"PASS", "FAIL", "PASS", "LOAD"}));
     sets.push_back(WriteSet({"SN-000005", "SN-000006"}, {"FAIL"}));
@@ -41,7 +44,10 @@ TEST_F(DeliveryTest, EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithIts
     const auto heartbeat = Named(all, cfx::kHeartbeat).front().envelope.value("MessageBody").toObject();
     EXPECT_EQ(heartbeat.value("CFXHandle").toString(), QLatin1String(kHandle));
     EXPECT_EQ(heartbeat.value("HeartbeatFrequency").toString(), "00:00:01");
-    EXPECT_TRUE(heartbeat.value("ActiveFaults").isArray());
+    // The station's faults as they were handed over, repeated while they last.
+    const QJsonObject fault = heartbeat.value("ActiveFaults").toArray()[0].toObject();
+    EXPECT_EQ(fault.value("FaultCode").toString(), "HEAD_LOST");
+    EXPECT_EQ(fault.value("FaultOccurrenceId").toString(), "f-1");
 
     const auto started = Named(all, cfx::kWorkStarted), tested = Named(all, cfx::kUnitsTested),
                completed = Named(all, cfx::kWorkCompleted);

@@ -27,7 +27,11 @@ double WallSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000
 
 TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyOnce) {
     const int parts = SoakParts(), perSet = 4, sets = (parts + perSet - 1) / perSet;
-    PeerProcess peer(dir_.path(), {});
+    // Accepting a little after taking a message, as a broker writing to its disk does: a kill
+    // then falls between the two for some messages, which the station must send again.
+    PeerProcess::Options po;
+    po.acceptDelayMs = 40;
+    PeerProcess peer(dir_.path(), po);
     QString error;
     ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
     std::vector<std::pair<double, double>> up{{WallSeconds(), 0}};  // when the broker was up
