@@ -12,10 +12,18 @@ QString CfxStatusText(const cfx::Publisher::Status& s, bool english) {
     using State = cfx::Publisher::State;
     QString text;
     switch (s.state) {
-        case State::Starting: text = cfx_texts::kStarting(english); break;
-        case State::Ok: text = cfx_texts::kOk(english); break;
-        case State::Waiting: text = cfx_texts::kWaiting(english).arg(s.waiting); break;
-        case State::Away: text = cfx_texts::kAway(english).arg(s.reason); break;
+        case State::Starting:
+            text = cfx_texts::kStarting(english);
+            break;
+        case State::Ok:
+            text = cfx_texts::kOk(english);
+            break;
+        case State::Waiting:
+            text = cfx_texts::kWaiting(english).arg(s.waiting);
+            break;
+        case State::Away:
+            text = cfx_texts::kAway(english).arg(s.reason);
+            break;
     }
     if (s.setAside) text += cfx_texts::kSetAside(english).arg(s.setAside);
     return text;
@@ -32,14 +40,17 @@ CfxKeeper::CfxKeeper(RecordKeeper& records, Sources sources, QWidget* window)
     connect(&timer_, &QTimer::timeout, this, &CfxKeeper::Refresh);
 }
 
-CfxKeeper::~CfxKeeper() { Stop(); }
+CfxKeeper::~CfxKeeper() {
+    Stop();
+}
 
 void CfxKeeper::Start() {
     if (publisher_) return;
     cfx::Publisher::Options options;
     options.config = cfx::LoadCfxConfig();
     if (!options.config.Configured()) return;
-    if (!options.config.problem.isEmpty()) QTextStream(stderr) << "CFX: " << options.config.problem << "\n";
+    if (!options.config.problem.isEmpty())
+        QTextStream(stderr) << "CFX: " << options.config.problem << "\n";
     options.localPath = records_.Settings().databasePath;
     publisher_ = std::make_unique<cfx::Publisher>(options);
     publisher_->SetFaults(Faults());
@@ -56,12 +67,14 @@ void CfxKeeper::Stop() {
 
 std::vector<cfx::Fault> CfxKeeper::Faults() {
     std::vector<cfx::Fault> faults;
-    auto keep = [&](cfx::Fault& f, bool active, const char* code, const char* cause, const QString& description) {
+    auto keep = [&](cfx::Fault& f, bool active, const char* code, const char* cause,
+                    const QString& description) {
         if (!active) {
             f = cfx::Fault{};
             return;
         }
-        if (f.occurrenceId.isEmpty()) f.occurrenceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (f.occurrenceId.isEmpty())
+            f.occurrenceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         f.code = QLatin1String(code);
         f.cause = QLatin1String(cause);
         f.description = description;
@@ -70,9 +83,11 @@ std::vector<cfx::Fault> CfxKeeper::Faults() {
     keep(headLost_, sources_.headLost && sources_.headLost(), "HEAD_LOST", "ElectricalFailure",
          QStringLiteral("test head disconnected"));
     const records::RecordWriter* writer = records_.Writer();
-    const bool notStored = writer && writer->CurrentStatus().state == records::RecordWriter::State::NotStored;
+    const bool notStored =
+        writer && writer->CurrentStatus().state == records::RecordWriter::State::NotStored;
     keep(notStored_, notStored, "RECORDS_NOT_STORED", "SoftwareFailure",
-         notStored ? QStringLiteral("records not stored: ") + writer->CurrentStatus().reason : QString());
+         notStored ? QStringLiteral("records not stored: ") + writer->CurrentStatus().reason
+                   : QString());
     return faults;
 }
 
@@ -84,8 +99,9 @@ void CfxKeeper::Refresh() {
     label_->setToolTip(text);
     label_->setText(label_->fontMetrics().elidedText(text, Qt::ElideRight, 320));
     const bool trouble = s.state == cfx::Publisher::State::Away || s.setAside > 0;
-    label_->setStyleSheet(trouble ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")
-                                  : QStringLiteral("padding: 0 4px"));
+    label_->setStyleSheet(trouble
+                              ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")
+                              : QStringLiteral("padding: 0 4px"));
 }
 
 }  // namespace app

@@ -19,7 +19,7 @@ class RecordKeeper;
 QString CfxStatusText(const cfx::Publisher::Status& status, bool english);
 
 class CfxKeeper : public QObject {
-public:
+  public:
     struct Sources {
         std::function<bool()> headLost;
         std::function<bool()> english;
@@ -33,7 +33,7 @@ public:
     QLabel* StatusLabel() { return label_; }
     cfx::Publisher* Publisher() { return publisher_.get(); }
 
-private:
+  private:
     void Refresh();
     std::vector<cfx::Fault> Faults();
 

@@ -18,12 +18,20 @@ QString DerivedId(const QString& name) {
     return QUuid::createUuidV5(kNamespace, name).toString(QUuid::WithoutBraces);
 }
 
-QJsonValue TextOrNull(const QString& s) { return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s); }
+QJsonValue TextOrNull(const QString& s) {
+    return s.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(s);
+}
 
 // The unit's identifier: its serial, or the record's id for a part without one.
-QString UnitIdentifier(const records::TestRecord& r) { return r.serial.isEmpty() ? r.id : r.serial; }
-int PositionNumber(const records::TestRecord& r) { return r.unit + 1; }  // CFX counts from 1
-QString PositionName(const records::TestRecord& r) { return QStringLiteral("R%1C%2").arg(r.row).arg(r.col); }
+QString UnitIdentifier(const records::TestRecord& r) {
+    return r.serial.isEmpty() ? r.id : r.serial;
+}
+int PositionNumber(const records::TestRecord& r) {
+    return r.unit + 1;
+}  // CFX counts from 1
+QString PositionName(const records::TestRecord& r) {
+    return QStringLiteral("R%1C%2").arg(r.row).arg(r.col);
+}
 
 QString TestResult(const QString& verdict) {
     if (verdict == QLatin1String("PASS")) return QStringLiteral("Passed");
@@ -38,7 +46,12 @@ QString ReasonName(const records::FailReason& x) {
 QString ReasonText(const records::FailReason& x) {
     const QString op = x.kind == QLatin1String("HIGH") ? QStringLiteral(">") : QStringLiteral("<");
     return x.channel < 0 ? QStringLiteral("SIMILARITY %1<%2").arg(x.reading).arg(x.limit)
-                         : QStringLiteral("CH%1 %2 %3%4%5").arg(x.channel).arg(x.kind).arg(x.reading).arg(op).arg(x.limit);
+                         : QStringLiteral("CH%1 %2 %3%4%5")
+                               .arg(x.channel)
+                               .arg(x.kind)
+                               .arg(x.reading)
+                               .arg(op)
+                               .arg(x.limit);
 }
 
 // A failing channel (or the similarity) with its unit-less limit on the side it broke.
@@ -48,11 +61,14 @@ QJsonObject Measurement(const records::TestRecord& r, const records::FailReason&
                       {QStringLiteral("ValueUnits"), QJsonValue::Null},
                       {QStringLiteral("ExpectedValue"), QJsonValue::Null},
                       {QStringLiteral("ExpectedValueUnits"), QJsonValue::Null},
-                      {QStringLiteral("MinimumAcceptableValue"), high ? QJsonValue(QJsonValue::Null) : QJsonValue(x.limit)},
-                      {QStringLiteral("MaximumAcceptableValue"), high ? QJsonValue(x.limit) : QJsonValue(QJsonValue::Null)}};
+                      {QStringLiteral("MinimumAcceptableValue"),
+                       high ? QJsonValue(QJsonValue::Null) : QJsonValue(x.limit)},
+                      {QStringLiteral("MaximumAcceptableValue"),
+                       high ? QJsonValue(x.limit) : QJsonValue(QJsonValue::Null)}};
     return {{QStringLiteral("$type"), QStringLiteral("CFX.Structures.NumericMeasurement, CFX")},
             {QStringLiteral("MeasuredValue"), value},
-            {QStringLiteral("UniqueIdentifier"), DerivedId(r.id + QStringLiteral(":measurement:%1").arg(sequence))},
+            {QStringLiteral("UniqueIdentifier"),
+             DerivedId(r.id + QStringLiteral(":measurement:%1").arg(sequence))},
             {QStringLiteral("MeasurementName"), ReasonName(x)},
             {QStringLiteral("TimeRecorded"), TimeText(r.endMs)},
             {QStringLiteral("Sequence"), sequence},
@@ -61,7 +77,8 @@ QJsonObject Measurement(const records::TestRecord& r, const records::FailReason&
 }
 
 QJsonObject Symptom(const records::TestRecord& r, const records::FailReason& x, int sequence) {
-    return {{QStringLiteral("UniqueIdentifier"), DerivedId(r.id + QStringLiteral(":symptom:%1").arg(sequence))},
+    return {{QStringLiteral("UniqueIdentifier"),
+             DerivedId(r.id + QStringLiteral(":symptom:%1").arg(sequence))},
             {QStringLiteral("SymptomCode"), x.kind},
             {QStringLiteral("SymptomCategory"), QStringLiteral("Touch sensor")},
             {QStringLiteral("Description"), ReasonText(x)},
@@ -79,18 +96,19 @@ QJsonObject TestedUnit(const records::TestRecord& r) {
         symptoms.append(Symptom(r, r.reasons[i], int(i)));
     }
     const QString result = TestResult(r.verdict);
-    QJsonObject test{{QStringLiteral("UniqueIdentifier"), DerivedId(r.id + QStringLiteral(":test"))},
-                     {QStringLiteral("TestName"), QStringLiteral("TouchSensorChannels")},
-                     {QStringLiteral("TestStartTime"), TimeText(r.startMs)},
-                     {QStringLiteral("TestEndTime"), TimeText(r.endMs)},
-                     {QStringLiteral("TestConditions"), QJsonArray()},
-                     {QStringLiteral("TestProcedure"), QJsonValue::Null},
-                     {QStringLiteral("Comments"), QJsonValue::Null},
-                     {QStringLiteral("Result"), result},
-                     {QStringLiteral("Error"), QJsonValue::Null},
-                     {QStringLiteral("SymptomsFound"), symptoms},
-                     {QStringLiteral("DefectsFound"), QJsonArray()},
-                     {QStringLiteral("Measurements"), measurements}};
+    QJsonObject test{
+        {QStringLiteral("UniqueIdentifier"), DerivedId(r.id + QStringLiteral(":test"))},
+        {QStringLiteral("TestName"), QStringLiteral("TouchSensorChannels")},
+        {QStringLiteral("TestStartTime"), TimeText(r.startMs)},
+        {QStringLiteral("TestEndTime"), TimeText(r.endMs)},
+        {QStringLiteral("TestConditions"), QJsonArray()},
+        {QStringLiteral("TestProcedure"), QJsonValue::Null},
+        {QStringLiteral("Comments"), QJsonValue::Null},
+        {QStringLiteral("Result"), result},
+        {QStringLiteral("Error"), QJsonValue::Null},
+        {QStringLiteral("SymptomsFound"), symptoms},
+        {QStringLiteral("DefectsFound"), QJsonArray()},
+        {QStringLiteral("Measurements"), measurements}};
     return {{QStringLiteral("UnitIdentifier"), UnitIdentifier(r)},
             {QStringLiteral("UnitPositionNumber"), PositionNumber(r)},
             {QStringLiteral("OverallResult"), result},
@@ -123,7 +141,8 @@ QByteArray EnvelopeJson(const Message& m, const QString& source, const QString& 
     return QJsonDocument(envelope).toJson(QJsonDocument::Compact);
 }
 
-std::vector<std::vector<records::TestRecord>> GroupSets(const std::vector<records::TestRecord>& records) {
+std::vector<std::vector<records::TestRecord>> GroupSets(
+    const std::vector<records::TestRecord>& records) {
     std::vector<std::vector<records::TestRecord>> sets;
     std::map<std::tuple<QString, std::int64_t, int>, std::size_t> index;
     for (const records::TestRecord& r : records) {
@@ -153,40 +172,52 @@ std::vector<Message> SetMessages(const std::vector<records::TestRecord>& set) {
         tested.append(TestedUnit(r));
     }
     const QString op = set.front().operatorName;
-    auto id = [&](const char* name) { return DerivedId(transaction + QLatin1Char(':') + QLatin1String(name)); };
-    Message started_{QLatin1String(kWorkStarted), id(kWorkStarted), started,
+    auto id = [&](const char* name) {
+        return DerivedId(transaction + QLatin1Char(':') + QLatin1String(name));
+    };
+    Message started_{QLatin1String(kWorkStarted),
+                     id(kWorkStarted),
+                     started,
                      {{QStringLiteral("TransactionID"), transaction},
                       {QStringLiteral("Lane"), QJsonValue::Null},
                       {QStringLiteral("UnitCount"), int(set.size())},
                       {QStringLiteral("Units"), units}}};
     Message testedMessage{
-        QLatin1String(kUnitsTested), id(kUnitsTested), ended,
+        QLatin1String(kUnitsTested),
+        id(kUnitsTested),
+        ended,
         {{QStringLiteral("TransactionId"), transaction},  // this message's own casing
          {QStringLiteral("TestMethod"), QStringLiteral("Automated")},
-         {QStringLiteral("Tester"), QJsonObject{{QStringLiteral("OperatorIdentifier"), TextOrNull(op)},
-                                                {QStringLiteral("ActorType"), QStringLiteral("Human")},
-                                                {QStringLiteral("LastName"), QJsonValue::Null},
-                                                {QStringLiteral("FirstName"), QJsonValue::Null},
-                                                {QStringLiteral("LoginName"), TextOrNull(op)}}},
-         {QStringLiteral("SamplingInformation"), QJsonObject{{QStringLiteral("SamplingMethod"), QStringLiteral("NoSampling")},
-                                                             {QStringLiteral("LotSize"), QJsonValue::Null},
-                                                             {QStringLiteral("SampleSize"), QJsonValue::Null}}},
+         {QStringLiteral("Tester"),
+          QJsonObject{{QStringLiteral("OperatorIdentifier"), TextOrNull(op)},
+                      {QStringLiteral("ActorType"), QStringLiteral("Human")},
+                      {QStringLiteral("LastName"), QJsonValue::Null},
+                      {QStringLiteral("FirstName"), QJsonValue::Null},
+                      {QStringLiteral("LoginName"), TextOrNull(op)}}},
+         {QStringLiteral("SamplingInformation"),
+          QJsonObject{{QStringLiteral("SamplingMethod"), QStringLiteral("NoSampling")},
+                      {QStringLiteral("LotSize"), QJsonValue::Null},
+                      {QStringLiteral("SampleSize"), QJsonValue::Null}}},
          {QStringLiteral("TestedUnits"), tested}}};
-    Message completed{QLatin1String(kWorkCompleted), id(kWorkCompleted), ended,
+    Message completed{QLatin1String(kWorkCompleted),
+                      id(kWorkCompleted),
+                      ended,
                       {{QStringLiteral("TransactionID"), transaction},
                        {QStringLiteral("Result"), QStringLiteral("Completed")}}};
     return {started_, testedMessage, completed};
 }
 
 Message EndpointConnected(const QString& handle, std::int64_t nowMs, const QString& uniqueId) {
-    return {QLatin1String(kEndpointConnected), uniqueId, nowMs,
+    return {QLatin1String(kEndpointConnected),
+            uniqueId,
+            nowMs,
             {{QStringLiteral("CFXHandle"), handle},
              {QStringLiteral("RequestNetworkUri"), QJsonValue::Null},
              {QStringLiteral("RequestTargetAddress"), QJsonValue::Null}}};
 }
 
-Message Heartbeat(const QString& handle, int everySeconds, const std::vector<Fault>& faults, std::int64_t nowMs,
-                  const QString& uniqueId) {
+Message Heartbeat(const QString& handle, int everySeconds, const std::vector<Fault>& faults,
+                  std::int64_t nowMs, const QString& uniqueId) {
     QJsonArray active;
     for (const Fault& f : faults)
         active.append(QJsonObject{{QStringLiteral("Cause"), f.cause},
@@ -196,7 +227,9 @@ Message Heartbeat(const QString& handle, int everySeconds, const std::vector<Fau
                                   {QStringLiteral("Lane"), QJsonValue::Null},
                                   {QStringLiteral("Stage"), QJsonValue::Null},
                                   {QStringLiteral("Description"), f.description}});
-    return {QLatin1String(kHeartbeat), uniqueId, nowMs,
+    return {QLatin1String(kHeartbeat),
+            uniqueId,
+            nowMs,
             {{QStringLiteral("CFXHandle"), handle},
              {QStringLiteral("HeartbeatFrequency"), TimeSpanText(everySeconds)},
              {QStringLiteral("ActiveFaults"), active},

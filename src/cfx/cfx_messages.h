@@ -32,11 +32,13 @@ struct Message {
 
 // The envelope as compact UTF-8 JSON. Source is the station's CFX handle; an empty target is
 // written as null (a published message has no target).
-QByteArray EnvelopeJson(const Message& message, const QString& source, const QString& target = QString());
+QByteArray EnvelopeJson(const Message& message, const QString& source,
+                        const QString& target = QString());
 
 // Records of one set: ended by the same act at the same moment at one station. `records` are
 // in storage order; sets come back in the order of their first record.
-std::vector<std::vector<records::TestRecord>> GroupSets(const std::vector<records::TestRecord>& records);
+std::vector<std::vector<records::TestRecord>> GroupSets(
+    const std::vector<records::TestRecord>& records);
 
 // WorkStarted, UnitsTested and WorkCompleted of one set (not empty), in that order.
 std::vector<Message> SetMessages(const std::vector<records::TestRecord>& set);
@@ -45,9 +47,9 @@ QString TransactionId(const std::vector<records::TestRecord>& set);
 
 // A fault active on the station, repeated in every heartbeat while it lasts.
 struct Fault {
-    QString code;         // "HEAD_LOST", "RECORDS_NOT_STORED"
-    QString cause;        // a CFX FaultCause: "ElectricalFailure", "SoftwareFailure"
-    QString description;  // the station's own words
+    QString code;          // "HEAD_LOST", "RECORDS_NOT_STORED"
+    QString cause;         // a CFX FaultCause: "ElectricalFailure", "SoftwareFailure"
+    QString description;   // the station's own words
     QString occurrenceId;  // one id per occurrence, kept while it lasts
     bool operator==(const Fault&) const = default;
 };

@@ -58,7 +58,9 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
         QSqlQuery any(db);
         any.prepare(QStringLiteral("SELECT 1 FROM records WHERE seq > ? LIMIT 1"));
         any.bindValue(0, seen);
-        if (!any.exec()) return Fail(error, QStringLiteral("cannot read the records"), any.lastError().text()), -1;
+        if (!any.exec())
+            return Fail(error, QStringLiteral("cannot read the records"), any.lastError().text()),
+                   -1;
         if (!any.next()) return 0;
     }
     // Taken for writing at once: a read turned into a write later could find the writer first.
@@ -72,7 +74,8 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
     const long long progress = Progress(error);
     if (progress < 0) return tx.exec(QStringLiteral("ROLLBACK")), -1;
     QString readError;
-    const std::vector<records::TestRecord> stored = records::RecordsAfter(db, progress, kRecordsPerPass, &readError);
+    const std::vector<records::TestRecord> stored =
+        records::RecordsAfter(db, progress, kRecordsPerPass, &readError);
     if (!readError.isEmpty()) return failed(QStringLiteral("cannot read the records"), readError);
     if (stored.empty()) return tx.exec(QStringLiteral("ROLLBACK")), 0;
     // The newest set (and anything after its first record) waits while it may be incomplete:
@@ -80,7 +83,8 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
     std::size_t cut = stored.size();
     const auto sets = GroupSets(stored);
     const auto& tail = sets.back();
-    if (nowMs - tail.front().endMs < settleMs || (stored.size() == std::size_t(kRecordsPerPass) && sets.size() > 1)) {
+    if (nowMs - tail.front().endMs < settleMs ||
+        (stored.size() == std::size_t(kRecordsPerPass) && sets.size() > 1)) {
         for (cut = 0; stored[cut].id != tail.front().id; ++cut) {
         }
     }
@@ -90,8 +94,9 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
     std::vector<records::TestRecord> tested = taken;
     std::erase_if(tested, [](const records::TestRecord& r) { return !r.confirmed; });
     QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO cfx_outbox (unique_id, name, transaction_id, envelope, "
-                                  "made_ms) VALUES (?, ?, ?, ?, ?)"));
+    insert.prepare(QStringLiteral(
+        "INSERT OR IGNORE INTO cfx_outbox (unique_id, name, transaction_id, envelope, "
+        "made_ms) VALUES (?, ?, ?, ?, ?)"));
     for (const auto& set : GroupSets(tested)) {
         const QString transaction = TransactionId(set);
         for (const Message& m : SetMessages(set)) {
@@ -100,16 +105,21 @@ long long Outbox::Convert(std::int64_t nowMs, std::int64_t settleMs, QString* er
             insert.bindValue(2, transaction);
             insert.bindValue(3, QString::fromUtf8(EnvelopeJson(m, source_)));
             insert.bindValue(4, qint64(nowMs));
-            if (!insert.exec()) return failed(QStringLiteral("cannot store a CFX message"), insert.lastError().text());
+            if (!insert.exec())
+                return failed(QStringLiteral("cannot store a CFX message"),
+                              insert.lastError().text());
             added += insert.numRowsAffected();
         }
     }
     QSqlQuery mark(db);
-    mark.prepare(QStringLiteral("UPDATE cfx_progress SET record_seq = (SELECT seq FROM records WHERE id = ?) "
-                                "WHERE id = 1"));
+    mark.prepare(QStringLiteral(
+        "UPDATE cfx_progress SET record_seq = (SELECT seq FROM records WHERE id = ?) "
+        "WHERE id = 1"));
     mark.bindValue(0, taken.back().id);
-    if (!mark.exec()) return failed(QStringLiteral("cannot store the CFX progress"), mark.lastError().text());
-    if (!tx.exec(QStringLiteral("COMMIT"))) return failed(QStringLiteral("cannot store CFX messages"), tx.lastError().text());
+    if (!mark.exec())
+        return failed(QStringLiteral("cannot store the CFX progress"), mark.lastError().text());
+    if (!tx.exec(QStringLiteral("COMMIT")))
+        return failed(QStringLiteral("cannot store CFX messages"), tx.lastError().text());
     return added;
 }
 
@@ -118,8 +128,9 @@ std::vector<Outbox::Item> Outbox::Waiting(long long afterSeq, int limit, QString
     if (!Open(error)) return out;
     QSqlQuery q(db_.Db());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT seq, unique_id, name, envelope FROM cfx_outbox WHERE state = 0 AND seq > ? "
-                             "ORDER BY seq LIMIT ?"));
+    q.prepare(QStringLiteral(
+        "SELECT seq, unique_id, name, envelope FROM cfx_outbox WHERE state = 0 AND seq > ? "
+        "ORDER BY seq LIMIT ?"));
     q.bindValue(0, afterSeq);
     q.bindValue(1, limit);
     if (!q.exec()) {
@@ -138,31 +149,36 @@ bool Outbox::MarkAccepted(long long seq, std::int64_t nowMs, QString* error) {
     q.prepare(QStringLiteral("UPDATE cfx_outbox SET state = 1, done_ms = ? WHERE seq = ?"));
     q.bindValue(0, qint64(nowMs));
     q.bindValue(1, seq);
-    return q.exec() || Fail(error, QStringLiteral("cannot mark a CFX message as sent"), q.lastError().text());
+    return q.exec() ||
+           Fail(error, QStringLiteral("cannot mark a CFX message as sent"), q.lastError().text());
 }
 
 bool Outbox::SetAside(long long seq, const QString& reason, std::int64_t nowMs, QString* error) {
     if (!Open(error)) return false;
     QSqlQuery q(db_.Db());
-    q.prepare(QStringLiteral("UPDATE cfx_outbox SET state = 2, reason = ?, done_ms = ? WHERE seq = ?"));
+    q.prepare(
+        QStringLiteral("UPDATE cfx_outbox SET state = 2, reason = ?, done_ms = ? WHERE seq = ?"));
     q.bindValue(0, reason);
     q.bindValue(1, qint64(nowMs));
     q.bindValue(2, seq);
-    return q.exec() || Fail(error, QStringLiteral("cannot set a CFX message aside"), q.lastError().text());
+    return q.exec() ||
+           Fail(error, QStringLiteral("cannot set a CFX message aside"), q.lastError().text());
 }
 
 bool Outbox::ReturnSetAside(QString* error) {
     if (!Open(error)) return false;
     QSqlQuery q(db_.Db());
     return q.exec(QStringLiteral("UPDATE cfx_outbox SET state = 0, reason = '' WHERE state = 2")) ||
-           Fail(error, QStringLiteral("cannot return the set-aside CFX messages"), q.lastError().text());
+           Fail(error, QStringLiteral("cannot return the set-aside CFX messages"),
+                q.lastError().text());
 }
 
 long long Outbox::CountWaiting(QString* error) {
     if (!Open(error)) return -1;
     QSqlQuery q(db_.Db());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM cfx_outbox WHERE state = 0")) || !q.next())
-        return Fail(error, QStringLiteral("cannot count the CFX messages"), q.lastError().text()), -1;
+        return Fail(error, QStringLiteral("cannot count the CFX messages"), q.lastError().text()),
+               -1;
     return q.value(0).toLongLong();
 }
 
@@ -170,7 +186,8 @@ long long Outbox::CountSetAside(QString* error) {
     if (!Open(error)) return -1;
     QSqlQuery q(db_.Db());
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM cfx_outbox WHERE state = 2")) || !q.next())
-        return Fail(error, QStringLiteral("cannot count the CFX messages"), q.lastError().text()), -1;
+        return Fail(error, QStringLiteral("cannot count the CFX messages"), q.lastError().text()),
+               -1;
     return q.value(0).toLongLong();
 }
 
@@ -178,12 +195,14 @@ QStringList Outbox::SetAsideList(QString* error) {
     QStringList out;
     if (!Open(error)) return out;
     QSqlQuery q(db_.Db());
-    if (!q.exec(QStringLiteral("SELECT name, unique_id, reason FROM cfx_outbox WHERE state = 2 ORDER BY seq"))) {
+    if (!q.exec(QStringLiteral(
+            "SELECT name, unique_id, reason FROM cfx_outbox WHERE state = 2 ORDER BY seq"))) {
         Fail(error, QStringLiteral("cannot read the CFX messages"), q.lastError().text());
         return out;
     }
     while (q.next())
-        out << QStringLiteral("%1 %2: %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        out << QStringLiteral("%1 %2: %3")
+                   .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
     return out;
 }
 
@@ -195,10 +214,12 @@ std::vector<QByteArray> Outbox::Pending(QString* error) {
     for (const Item& item : Waiting(0, 1 << 30, &e)) out.push_back(item.envelope);
     if (!e.isEmpty()) return Fail(error, QStringLiteral("cannot read"), e), out;
     // Read in a transaction that is rolled back: the progress row of a first look is not kept.
-    if (!db.transaction()) return Fail(error, QStringLiteral("cannot start"), db.lastError().text()), out;
+    if (!db.transaction())
+        return Fail(error, QStringLiteral("cannot start"), db.lastError().text()), out;
     long long progress = Progress(error);
     while (progress >= 0) {
-        const std::vector<records::TestRecord> stored = records::RecordsAfter(db, progress, 1 << 30, &e);
+        const std::vector<records::TestRecord> stored =
+            records::RecordsAfter(db, progress, 1 << 30, &e);
         if (!e.isEmpty()) {
             Fail(error, QStringLiteral("cannot read the records"), e);
             break;

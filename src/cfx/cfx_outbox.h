@@ -14,7 +14,7 @@
 namespace cfx {
 
 class Outbox {
-public:
+  public:
     // `source`: the CFX handle written into the envelopes of new messages.
     Outbox(QString path, QString source);
 
@@ -24,9 +24,9 @@ public:
 
     // Turns the records stored since the last call into messages. The first call on a file
     // starts after the records it already holds. Records not confirmed (panels read but never
-    // acknowledged, kept when the station closed) are left out, as the yields leave them out. The newest set is held back while it ended
-    // less than `settleMs` before `nowMs` (its other positions may still be on their way to the
-    // file). The messages added, or -1 with `error`.
+    // acknowledged, kept when the station closed) are left out, as the yields leave them out. The
+    // newest set is held back while it ended less than `settleMs` before `nowMs` (its other
+    // positions may still be on their way to the file). The messages added, or -1 with `error`.
     long long Convert(std::int64_t nowMs, std::int64_t settleMs, QString* error);
 
     struct Item {
@@ -52,7 +52,7 @@ public:
     // the records not yet turned into messages would make.
     std::vector<QByteArray> Pending(QString* error);
 
-private:
+  private:
     bool Fail(QString* error, const QString& what, const QString& why);
     long long Progress(QString* error);
 

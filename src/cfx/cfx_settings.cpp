@@ -9,7 +9,8 @@
 namespace cfx {
 
 QString CfxConfig::Describe() const {
-    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + broker + QLatin1Char(' ') + address;
+    return (user.isEmpty() ? QString() : user + QLatin1Char('@')) + broker + QLatin1Char(' ') +
+           address;
 }
 
 QString PasswordFilePath() {
@@ -24,9 +25,11 @@ bool ReadPasswordFile(const QString& path, QString* password, QString* problem) 
     const QFileInfo info(path);
     if (!info.exists()) return true;
     // Like ~/.pgpass: a file others may read is not used.
-    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
-                              QFileDevice::WriteOther)) {
-        *problem = QStringLiteral("%1 may be read by others (chmod 600 it); the password in it is not used").arg(path);
+    if (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                              QFileDevice::WriteGroup | QFileDevice::WriteOther)) {
+        *problem = QStringLiteral(
+                       "%1 may be read by others (chmod 600 it); the password in it is not used")
+                       .arg(path);
         return false;
     }
     QFile file(path);

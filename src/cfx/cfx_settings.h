@@ -10,11 +10,11 @@ namespace cfx {
 inline constexpr const char* kPasswordVariable = "STATION_CFX_PASSWORD";
 
 struct CfxConfig {
-    QString handle;   // cfx/handle, e.g. plant.line3.touchtest.st07
-    QString broker;   // cfx/broker, e.g. amqp://broker.line:5672 or amqps://...
-    QString address;  // cfx/address, the node messages go to
-    QString user;     // cfx/user; empty: an anonymous login
-    QString password;  // never from the settings file
+    QString handle;             // cfx/handle, e.g. plant.line3.touchtest.st07
+    QString broker;             // cfx/broker, e.g. amqp://broker.line:5672 or amqps://...
+    QString address;            // cfx/address, the node messages go to
+    QString user;               // cfx/user; empty: an anonymous login
+    QString password;           // never from the settings file
     int heartbeatSeconds = 60;  // cfx/heartbeatSeconds, 1..300 (CFX asks for at most 5 minutes)
     // Why a part of the configuration was not used (a password file others may read, ...).
     QString problem;

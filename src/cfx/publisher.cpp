@@ -1,11 +1,18 @@
 #include "cfx/publisher.h"
 
-#include <proton/connection.hpp>
-#include <proton/connection_options.hpp>
-#include <proton/container.hpp>
 #include <proton/condition.h>
 #include <proton/delivery.h>
 #include <proton/disposition.h>
+
+#include <QDateTime>
+#include <QUuid>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <proton/connection.hpp>
+#include <proton/connection_options.hpp>
+#include <proton/container.hpp>
 #include <proton/error_condition.hpp>
 #include <proton/message.hpp>
 #include <proton/message_id.hpp>
@@ -17,13 +24,6 @@
 #include <proton/tracker.hpp>
 #include <proton/transport.hpp>
 #include <proton/work_queue.hpp>
-
-#include <QDateTime>
-#include <QUuid>
-#include <algorithm>
-#include <functional>
-#include <map>
-#include <optional>
 #include <set>
 
 #include "cfx/cfx_outbox.h"
@@ -31,20 +31,27 @@
 namespace cfx {
 namespace {
 
-std::int64_t NowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-proton::duration Ms(std::chrono::milliseconds ms) { return proton::duration(ms.count()); }
-QString Text(const std::string& s) { return QString::fromStdString(s).trimmed(); }
+std::int64_t NowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+proton::duration Ms(std::chrono::milliseconds ms) {
+    return proton::duration(ms.count());
+}
+QString Text(const std::string& s) {
+    return QString::fromStdString(s).trimmed();
+}
 
 // The reason a broker gave with its rejection: the C API holds it, the C++ one does not show it.
 class TrackerCondition : public proton::tracker {
-public:
+  public:
     explicit TrackerCondition(const proton::tracker& t) : proton::tracker(t) {}
     QString Reason() const {
         pn_condition_t* c = pn_disposition_condition(pn_delivery_remote(pn_object()));
         if (!c || !pn_condition_is_set(c)) return QStringLiteral("rejected by the broker");
         const char* name = pn_condition_get_name(c);
         const char* text = pn_condition_get_description(c);
-        return QStringLiteral("%1: %2").arg(QString::fromUtf8(name ? name : ""), QString::fromUtf8(text ? text : ""));
+        return QStringLiteral("%1: %2").arg(QString::fromUtf8(name ? name : ""),
+                                            QString::fromUtf8(text ? text : ""));
     }
 };
 
@@ -56,15 +63,18 @@ QString Describe(const proton::error_condition& e, const QString& otherwise) {
 
 // Everything on the container's thread: the connection, the sender, the outbox.
 class Session : public proton::messaging_handler {
-public:
+  public:
     struct Hooks {
         std::function<void(const Publisher::Status&)> report;  // status changed
         std::function<std::vector<Fault>()> faults;
         std::function<bool()> stopRequested;
     };
     Session(const Publisher::Options& options, Hooks hooks, bool once)
-        : options_(options), hooks_(std::move(hooks)), once_(once),
-          outbox_(options.localPath, options.config.handle), delay_(options.firstRetry) {}
+        : options_(options),
+          hooks_(std::move(hooks)),
+          once_(once),
+          outbox_(options.localPath, options.config.handle),
+          delay_(options.firstRetry) {}
 
     Publisher::Status Result() const { return status_; }
 
@@ -132,7 +142,8 @@ public:
     // Events of a connection given up before are late news: only the current one counts.
     void on_sender_error(proton::sender& s) override {
         if (s.connection() != connection_) return;
-        Drop(QStringLiteral("target %1: %2").arg(options_.config.address, Describe(s.error(), QStringLiteral("refused"))));
+        Drop(QStringLiteral("target %1: %2")
+                 .arg(options_.config.address, Describe(s.error(), QStringLiteral("refused"))));
     }
     void on_sender_close(proton::sender& s) override {
         if (s.connection() != connection_ || stopping_) return;
@@ -151,7 +162,7 @@ public:
         Drop(QStringLiteral("connection closed by the broker"));
     }
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
 
     // The broker's answer into the file: accepted (no reason) or set aside. An answer the file
@@ -175,7 +186,8 @@ private:
         QString url = options_.config.broker;
         const int scheme = url.indexOf(QLatin1String("://"));
         const int at = url.indexOf(QLatin1Char('@'), scheme < 0 ? 0 : scheme + 3);
-        if (at >= 0) url.remove(scheme < 0 ? 0 : scheme + 3, at - (scheme < 0 ? 0 : scheme + 3) + 1);
+        if (at >= 0)
+            url.remove(scheme < 0 ? 0 : scheme + 3, at - (scheme < 0 ? 0 : scheme + 3) + 1);
         return url;
     }
 
@@ -247,13 +259,15 @@ private:
         }
         RecordAnswers();
         QString error;
-        if (outbox_.Convert(NowMs(), once_ ? 0 : options_.settle.count(), &error) < 0 && status_.reason.isEmpty())
+        if (outbox_.Convert(NowMs(), once_ ? 0 : options_.settle.count(), &error) < 0 &&
+            status_.reason.isEmpty())
             status_.reason = error;
         Refresh();
         const auto now = Clock::now();
         if (!connection_ && reconnectAt_ && now >= *reconnectAt_) Connect();
         if (connection_ && !open_ && now >= connectDeadline_)
-            Drop(QStringLiteral("no answer within %1 s").arg(double(options_.connectTimeout.count()) / 1000.0));
+            Drop(QStringLiteral("no answer within %1 s")
+                     .arg(double(options_.connectTimeout.count()) / 1000.0));
         if (open_ && !once_ && now >= nextBeat_) {
             heartbeatDue_ = true;
             nextBeat_ = now + std::chrono::seconds(options_.config.heartbeatSeconds);
@@ -267,7 +281,9 @@ private:
         if (!stopping_) container_->schedule(Ms(options_.poll), [this] { Poll(); });
     }
 
-    void SendLive(const Message& m) { Send(m.name, m.uniqueId, EnvelopeJson(m, options_.config.handle), 0); }
+    void SendLive(const Message& m) {
+        Send(m.name, m.uniqueId, EnvelopeJson(m, options_.config.handle), 0);
+    }
 
     void Send(const QString& name, const QString& uniqueId, const QByteArray& json, long long seq) {
         proton::message m;
@@ -285,7 +301,8 @@ private:
         if (heartbeatDue_ && sender_.credit() > 0) {
             heartbeatDue_ = false;
             SendLive(Heartbeat(options_.config.handle, options_.config.heartbeatSeconds,
-                               hooks_.faults ? hooks_.faults() : std::vector<Fault>{}, NowMs(), NewId()));
+                               hooks_.faults ? hooks_.faults() : std::vector<Fault>{}, NowMs(),
+                               NewId()));
             ++status_.heartbeats;
         }
         const int room = std::min<int>(sender_.credit(), options_.window - int(inFlight_.size()));
@@ -294,7 +311,8 @@ private:
             std::set<long long> flying;
             for (const auto& [tracker, seq] : inFlight_) flying.insert(seq);
             for (const Outbox::Item& item : outbox_.Waiting(after_, room, &error))
-                if (!flying.count(item.seq)) Send(item.name, item.uniqueId, item.envelope, item.seq);
+                if (!flying.count(item.seq))
+                    Send(item.name, item.uniqueId, item.envelope, item.seq);
         }
         // The command line's run ends when every message was answered (accepted or set aside).
         if (once_ && inFlight_.empty()) {
@@ -327,7 +345,8 @@ private:
         const long long aside = outbox_.CountSetAside(&error);
         if (waiting >= 0) status_.waiting = waiting;
         if (aside >= 0) status_.setAside = aside;
-        if (open_) status_.state = status_.waiting > 0 ? Publisher::State::Waiting : Publisher::State::Ok;
+        if (open_)
+            status_.state = status_.waiting > 0 ? Publisher::State::Waiting : Publisher::State::Ok;
         Report();
     }
 
@@ -350,7 +369,8 @@ private:
     Clock::time_point nextBeat_{};
     long long after_ = 0;  // the highest waiting message handed to this connection
     std::map<proton::tracker, long long> inFlight_;
-    std::vector<std::pair<long long, std::optional<QString>>> unrecorded_;  // 0: a live message (heartbeat, connected)
+    std::vector<std::pair<long long, std::optional<QString>>>
+        unrecorded_;  // 0: a live message (heartbeat, connected)
     std::chrono::milliseconds delay_;
     Publisher::Status status_;
 };
@@ -359,7 +379,9 @@ private:
 
 Publisher::Publisher(Options options) : options_(std::move(options)) {}
 
-Publisher::~Publisher() { Stop(); }
+Publisher::~Publisher() {
+    Stop();
+}
 
 void Publisher::Start() {
     if (thread_.joinable()) return;
@@ -405,7 +427,8 @@ void Publisher::Run() {
     }
 }
 
-Publisher::Status Publisher::SendNow(const Options& options, bool returnSetAside, std::chrono::milliseconds timeout) {
+Publisher::Status Publisher::SendNow(const Options& options, bool returnSetAside,
+                                     std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     Session::Hooks hooks;
     hooks.stopRequested = [deadline] { return std::chrono::steady_clock::now() >= deadline; };

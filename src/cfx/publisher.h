@@ -8,11 +8,11 @@
 // for the broker: Start, Stop, SetFaults and CurrentStatus return at once (Stop within a poll).
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <atomic>
 #include <vector>
 
 #include "cfx/cfx_messages.h"
@@ -21,16 +21,16 @@
 namespace cfx {
 
 class Publisher {
-public:
+  public:
     struct Options {
         QString localPath;  // the records file
         CfxConfig config;
-        std::chrono::milliseconds poll{250};     // looks for new records and the stop flag this often
-        std::chrono::milliseconds settle{3000};  // a set is sent once it ended this long ago
+        std::chrono::milliseconds poll{250};  // looks for new records and the stop flag this often
+        std::chrono::milliseconds settle{3000};      // a set is sent once it ended this long ago
         std::chrono::milliseconds firstRetry{1000};  // reconnecting: doubles up to maxRetry
         std::chrono::milliseconds maxRetry{30000};
         std::chrono::milliseconds connectTimeout{10000};  // a broker that does not answer
-        int window = 50;  // messages sent and not yet settled
+        int window = 50;                                  // messages sent and not yet settled
     };
     enum class State { Starting, Ok, Waiting, Away };
     struct Status {
@@ -39,7 +39,7 @@ public:
         long long setAside = 0;  // rejected by the broker, with their reasons
         long long sent = 0;      // accepted since the start
         long long heartbeats = 0;
-        QString reason;  // why the broker is away
+        QString reason;               // why the broker is away
         QStringList setAsideReasons;  // SendNow: "<name> <UniqueID>: <reason>" of each
     };
 
@@ -57,9 +57,10 @@ public:
     // One send on the caller's thread (the command line's "cfx --resend"): the set-aside
     // messages back in the queue when `returnSetAside`, then everything waiting, until nothing
     // waits, an error stops it or `timeout` passes. The status after it; reason empty on success.
-    static Status SendNow(const Options& options, bool returnSetAside, std::chrono::milliseconds timeout);
+    static Status SendNow(const Options& options, bool returnSetAside,
+                          std::chrono::milliseconds timeout);
 
-private:
+  private:
     void Run();
 
     Options options_;

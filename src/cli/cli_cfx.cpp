@@ -32,7 +32,8 @@ int Cfx(const Options& o, QTextStream& out, QTextStream& err) {
     }
     if (o.flags.contains(QStringLiteral("resend"))) {
         if (!p.config.Configured()) {
-            err << "station-records: CFX is not configured: set cfx/handle, cfx/broker and cfx/address in the "
+            err << "station-records: CFX is not configured: set cfx/handle, cfx/broker and "
+                   "cfx/address in the "
                    "station's settings\n";
             return kUsage;
         }
@@ -40,7 +41,8 @@ int Cfx(const Options& o, QTextStream& out, QTextStream& err) {
         out << "sent " << s.sent << " CFX messages; " << s.waiting << " waiting";
         if (s.setAside) out << "; " << s.setAside << " set aside by the broker";
         out << "\n";
-        for (const QString& line : s.setAsideReasons) err << "station-records: set aside " << line << "\n";
+        for (const QString& line : s.setAsideReasons)
+            err << "station-records: set aside " << line << "\n";
         if (!s.reason.isEmpty()) {
             err << "station-records: " << s.reason << "\n";
             return kFailed;
@@ -53,7 +55,9 @@ int Cfx(const Options& o, QTextStream& out, QTextStream& err) {
         err << "station-records: " << error << "\n";
         return kFailed;
     }
-    out << waiting << " CFX messages waiting for " << (p.config.Configured() ? p.config.Describe() : QStringLiteral("a broker (CFX is not configured)"))
+    out << waiting << " CFX messages waiting for "
+        << (p.config.Configured() ? p.config.Describe()
+                                  : QStringLiteral("a broker (CFX is not configured)"))
         << "; " << aside.size() << " set aside by the broker (cfx --resend sends them again)\n";
     for (const QString& line : aside) out << "set aside " << line << "\n";
     return aside.isEmpty() ? kOk : kFailed;

@@ -1,15 +1,19 @@
 // The messages built from records: CFX field names and casing, values from the records, ids
 // that stay the same when a message is built again, and text JSON must escape.
-#include <QJsonArray>
-#include <QJsonDocument>
+#include "cfx/cfx_messages.h"
+
 #include <gtest/gtest.h>
 
-#include "cfx/cfx_messages.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "records/records_fixture.h"
 
 namespace {
 
-QJsonObject Parse(const QByteArray& json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject Parse(const QByteArray& json) {
+    return QJsonDocument::fromJson(json).object();
+}
 
 std::vector<records::TestRecord> MakeSet(std::int64_t end) {
     std::vector<records::TestRecord> set;
@@ -30,7 +34,8 @@ TEST(CfxMessages, UnitsTestedCarriesEveryPartWithItsVerdictFailingChannelsAndRea
     EXPECT_EQ(messages[0].name, cfx::kWorkStarted);
     EXPECT_EQ(messages[1].name, cfx::kUnitsTested);
     EXPECT_EQ(messages[2].name, cfx::kWorkCompleted);
-    const QJsonObject envelope = Parse(cfx::EnvelopeJson(messages[1], "plant.line3.touchtest.st07"));
+    const QJsonObject envelope =
+        Parse(cfx::EnvelopeJson(messages[1], "plant.line3.touchtest.st07"));
     EXPECT_EQ(envelope.value("TimeStamp").toString(), "2025-12-13T10:00:00.000+00:00");
     EXPECT_TRUE(envelope.value("Target").isNull());
     const QJsonObject body = envelope.value("MessageBody").toObject();
@@ -45,14 +50,14 @@ TEST(CfxMessages, UnitsTestedCarriesEveryPartWithItsVerdictFailingChannelsAndRea
         const char* result;
         int measurements;
     };
-    const Expected expected[] = {{"SN-000001", 1, "Passed", 0},
-                                 {"SN-000002", 2, "Failed", 3},
-                                 {nullptr, 5, "Aborted", 0}};
+    const Expected expected[] = {
+        {"SN-000001", 1, "Passed", 0}, {"SN-000002", 2, "Failed", 3}, {nullptr, 5, "Aborted", 0}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QJsonObject unit = units[i].toObject();
         EXPECT_EQ(unit.value("UnitIdentifier").toString(),
-                  expected[i].identifier ? QString::fromLatin1(expected[i].identifier) : set[std::size_t(i)].id);
+                  expected[i].identifier ? QString::fromLatin1(expected[i].identifier)
+                                         : set[std::size_t(i)].id);
         EXPECT_EQ(unit.value("UnitPositionNumber").toInt(), expected[i].position);
         EXPECT_EQ(unit.value("OverallResult").toString(), expected[i].result);
         const QJsonObject test = unit.value("Tests").toArray()[0].toObject();
@@ -83,8 +88,9 @@ TEST(CfxMessages, UnitsTestedCarriesEveryPartWithItsVerdictFailingChannelsAndRea
         EXPECT_EQ(value.value("MinimumAcceptableValue"), limits[k].minimum);
         EXPECT_EQ(value.value("MaximumAcceptableValue"), limits[k].maximum);
         EXPECT_TRUE(value.value("ValueUnits").isNull());
-        EXPECT_EQ(failing.value("SymptomsFound").toArray()[k].toObject().value("Description").toString(),
-                  limits[k].symptom);
+        EXPECT_EQ(
+            failing.value("SymptomsFound").toArray()[k].toObject().value("Description").toString(),
+            limits[k].symptom);
     }
 }
 
@@ -106,7 +112,8 @@ TEST(CfxMessages, BuiltAgainFromTheSameRecordsTheMessagesAreTheSameAndOtherSetsD
 
 TEST(CfxMessages, TextJsonMustEscapeComesBackExactly) {
     auto set = MakeSet(1765620000000);
-    const QString awkward = QString::fromUtf8("SN-\"quote\"\\back\\slash\t\n\x01 \u4e2d\u6587 \U0001F600");
+    const QString awkward =
+        QString::fromUtf8("SN-\"quote\"\\back\\slash\t\n\x01 \u4e2d\u6587 \U0001F600");
     set[0].serial = awkward;
     set[0].operatorName = QStringLiteral("o\"p\\");
     const QByteArray json = cfx::EnvelopeJson(cfx::SetMessages(set)[1], QStringLiteral("h\"andle"));
@@ -115,13 +122,16 @@ TEST(CfxMessages, TextJsonMustEscapeComesBackExactly) {
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.toStdString();
     EXPECT_EQ(envelope.value("Source").toString(), "h\"andle");
     const QJsonObject body = envelope.value("MessageBody").toObject();
-    EXPECT_EQ(body.value("TestedUnits").toArray()[0].toObject().value("UnitIdentifier").toString(), awkward);
+    EXPECT_EQ(body.value("TestedUnits").toArray()[0].toObject().value("UnitIdentifier").toString(),
+              awkward);
     EXPECT_EQ(body.value("Tester").toObject().value("LoginName").toString(), "o\"p\\");
 }
 
 TEST(CfxMessages, RecordsEndedByOneActAtOneMomentFormOneSet) {
-    auto a = recordstest::MakeRecord(0, 0, "PASS", 1000), b = recordstest::MakeRecord(1, 0, "PASS", 1000),
-         c = recordstest::MakeRecord(0, 0, "PASS", 2000), d = recordstest::MakeRecord(1, 1, "PASS", 1000);
+    auto a = recordstest::MakeRecord(0, 0, "PASS", 1000),
+         b = recordstest::MakeRecord(1, 0, "PASS", 1000),
+         c = recordstest::MakeRecord(0, 0, "PASS", 2000),
+         d = recordstest::MakeRecord(1, 1, "PASS", 1000);
     d.endedBy = records::PartEnd::Scan;  // a serial ended it alone
     const auto other = recordstest::MakeRecord(0, 1, "PASS", 1000, QStringLiteral("ST-2"));
     const auto sets = cfx::GroupSets({a, b, c, d, other});
@@ -134,8 +144,8 @@ TEST(CfxMessages, RecordsEndedByOneActAtOneMomentFormOneSet) {
 }
 
 TEST(CfxMessages, HeartbeatAndEndpointConnected) {
-    const std::vector<cfx::Fault> faults = {
-        {"HEAD_LOST", "ElectricalFailure", "USB Disconnected", "0b5c5a43-5d5e-4a1a-9d3c-0b7e5f3c2a10"}};
+    const std::vector<cfx::Fault> faults = {{"HEAD_LOST", "ElectricalFailure", "USB Disconnected",
+                                             "0b5c5a43-5d5e-4a1a-9d3c-0b7e5f3c2a10"}};
     const QJsonObject hb = cfx::Heartbeat("st07", 60, faults, 0, "id").body;
     EXPECT_EQ(hb.value("CFXHandle").toString(), "st07");
     EXPECT_EQ(hb.value("HeartbeatFrequency").toString(), "00:01:00");

@@ -1,18 +1,20 @@
 // The outbox in the records file: records become messages once, a set still being stored is
 // not split, a dry run changes nothing, and set-aside messages come back with their ids.
+#include "cfx/cfx_outbox.h"
+
+#include <gtest/gtest.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "cfx/cfx_messages.h"
-#include "cfx/cfx_outbox.h"
 #include "records/records_fixture.h"
 
 namespace {
 
 class OutboxTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         path_ = dir_.filePath(QStringLiteral("records.sqlite"));
@@ -22,9 +24,11 @@ protected:
     void TearDown() override { writer_->Stop(); }
 
     // Parts of one set (same end), stored before it returns.
-    void Store(std::int64_t end, std::vector<std::pair<int, int>> positions, std::int64_t* firstEnd = nullptr) {
+    void Store(std::int64_t end, std::vector<std::pair<int, int>> positions,
+               std::int64_t* firstEnd = nullptr) {
         std::uint64_t last = 0;
-        for (auto [col, row] : positions) last = writer_->Submit(recordstest::MakeRecord(col, row, "PASS", end));
+        for (auto [col, row] : positions)
+            last = writer_->Submit(recordstest::MakeRecord(col, row, "PASS", end));
         ASSERT_TRUE(writer_->WaitDurable(last, std::chrono::seconds(30)));
         if (firstEnd) *firstEnd = end;
     }
@@ -71,12 +75,14 @@ TEST_F(OutboxTest, ASetStillBeingStoredIsHeldBackNotSplit) {
     Store(5000, {{0, 0}, {1, 0}});  // half of a 2 x 2 set has reached the file
     EXPECT_EQ(Convert(outbox, 5100, 3000), 0);
     Store(5000, {{0, 1}, {1, 1}});
-    Store(5200, {{0, 0}});  // the next set begins
+    Store(5200, {{0, 0}});                      // the next set begins
     EXPECT_EQ(Convert(outbox, 8100, 3000), 3);  // the first set whole; the newest waits
     QString error;
     const auto waiting = outbox.Waiting(0, 100, &error);
     ASSERT_EQ(waiting.size(), 3u);
-    EXPECT_EQ(QJsonDocument::fromJson(waiting[1].envelope)["MessageBody"]["TestedUnits"].toArray().size(), 4);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(waiting[1].envelope)["MessageBody"]["TestedUnits"].toArray().size(),
+        4);
     EXPECT_EQ(Convert(outbox, 8300, 3000), 3);
 }
 
@@ -94,12 +100,14 @@ TEST_F(OutboxTest, ADryRunChangesNothingAndSetAsideMessagesComeBackWithTheirIds)
     EXPECT_EQ(outbox.CountWaiting(&error), 3);
 
     const auto waiting = outbox.Waiting(0, 100, &error);
-    ASSERT_TRUE(outbox.SetAside(waiting[1].seq, QStringLiteral("amqp:precondition-failed: no"), 1, &error));
+    ASSERT_TRUE(
+        outbox.SetAside(waiting[1].seq, QStringLiteral("amqp:precondition-failed: no"), 1, &error));
     ASSERT_TRUE(outbox.MarkAccepted(waiting[0].seq, 1, &error));
     EXPECT_EQ(outbox.CountWaiting(&error), 1);
     EXPECT_EQ(outbox.CountSetAside(&error), 1);
     EXPECT_EQ(outbox.SetAsideList(&error),
-              QStringList{QStringLiteral("%1 %2: amqp:precondition-failed: no").arg(cfx::kUnitsTested, waiting[1].uniqueId)});
+              QStringList{QStringLiteral("%1 %2: amqp:precondition-failed: no")
+                              .arg(cfx::kUnitsTested, waiting[1].uniqueId)});
     ASSERT_TRUE(outbox.ReturnSetAside(&error));
     const auto back = outbox.Waiting(0, 100, &error);
     ASSERT_EQ(back.size(), 2u);

@@ -29,7 +29,7 @@ Result Invoke(const QStringList& args) {
 }
 
 class CfxCommand : public DeliveryTest {
-protected:
+  protected:
     void Configure(const QString& broker) {
         qputenv(prefs::kSettingsFileVariable, dir_.filePath("station.conf").toUtf8());
         QSettings s(dir_.filePath("station.conf"), QSettings::IniFormat);
@@ -73,8 +73,10 @@ TEST_F(CfxCommand, ListsDryRunsAndResendsWhatWaits) {
     ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
     const Result sent = Invoke({"cfx", "--resend"});
     EXPECT_EQ(sent.code, cli::kFailed);  // two were set aside
-    EXPECT_TRUE(sent.out.startsWith("sent 4 CFX messages; 0 waiting; 2 set aside")) << sent.out.toStdString();
-    EXPECT_TRUE(sent.err.contains("message refused: it holds SN-REFUSED")) << sent.err.toStdString();
+    EXPECT_TRUE(sent.out.startsWith("sent 4 CFX messages; 0 waiting; 2 set aside"))
+        << sent.out.toStdString();
+    EXPECT_TRUE(sent.err.contains("message refused: it holds SN-REFUSED"))
+        << sent.err.toStdString();
     QStringList received;
     for (const Received& r : peer.Messages()) received << r.envelope.value("UniqueID").toString();
     for (const QString& id : received) EXPECT_TRUE(ids.contains(id));  // what the dry run showed
@@ -102,9 +104,10 @@ TEST_F(CfxCommand, ThePasswordComesFromTheEnvironmentOrAFileOnlyItsOwnerReads) {
         const char* expected;
         bool problem;
     };
-    const Case cases[] = {{QFileDevice::ReadOwner | QFileDevice::WriteOwner, "s3cret", false},
-                          {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther, "", true},
-                          {QFileDevice::ReadOwner | QFileDevice::ReadGroup, "", true}};
+    const Case cases[] = {
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner, "s3cret", false},
+        {QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther, "", true},
+        {QFileDevice::ReadOwner | QFileDevice::ReadGroup, "", true}};
     for (const Case& c : cases) {
         ASSERT_TRUE(f.setPermissions(c.permissions));
         const cfx::CfxConfig config = cfx::LoadCfxConfig();
@@ -119,7 +122,8 @@ TEST_F(CfxCommand, ThePasswordComesFromTheEnvironmentOrAFileOnlyItsOwnerReads) {
 
 TEST_F(CfxCommand, AHeartbeatIntervalOutsideOneSecondToFiveMinutesIsBroughtInside) {
     Configure(QStringLiteral("amqp://127.0.0.1:1"));
-    for (auto [given, used] : {std::pair{"", 60}, {"abc", 60}, {"0", 1}, {"-5", 1}, {"20", 20}, {"301", 300}}) {
+    for (auto [given, used] :
+         {std::pair{"", 60}, {"abc", 60}, {"0", 1}, {"-5", 1}, {"20", 20}, {"301", 300}}) {
         {
             QSettings s(dir_.filePath("station.conf"), QSettings::IniFormat);
             if (*given)

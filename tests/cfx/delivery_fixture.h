@@ -1,8 +1,9 @@
 #pragma once
 // A records file written by the real writer, a publisher on it and the AMQP peer.
+#include <gtest/gtest.h>
+
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -19,7 +20,8 @@ inline constexpr const char* kHandle = "plant.line3.touchtest.st07";
 
 // Waits up to `seconds` for `done`; true when it came.
 inline bool WaitFor(const std::function<bool()>& done, double seconds = 60) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(long(seconds * 1000));
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -28,7 +30,7 @@ inline bool WaitFor(const std::function<bool()>& done, double seconds = 60) {
 }
 
 class DeliveryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const QString why = PeerProcess::Unavailable();
         if (!why.isEmpty()) GTEST_SKIP() << "no AMQP 1.0 peer can run here: " << why.toStdString();
@@ -40,7 +42,8 @@ protected:
         // file this moment, and a new file's tables are made by one of them at a time).
         cfx::Outbox outbox(path_, QLatin1String(kHandle));
         QString error;
-        ASSERT_TRUE(WaitFor([&] { return outbox.Convert(Now(), 0, &error) >= 0; }, 30)) << error.toStdString();
+        ASSERT_TRUE(WaitFor([&] { return outbox.Convert(Now(), 0, &error) >= 0; }, 30))
+            << error.toStdString();
     }
     void TearDown() override {
         publisher_.reset();
@@ -49,7 +52,8 @@ protected:
 
     static std::int64_t Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
-    cfx::Publisher::Options Options(const QString& broker, const QString& address = QStringLiteral("cfx")) const {
+    cfx::Publisher::Options Options(const QString& broker,
+                                    const QString& address = QStringLiteral("cfx")) const {
         cfx::Publisher::Options o;
         o.localPath = path_;
         o.config.handle = QLatin1String(kHandle);
@@ -65,12 +69,14 @@ protected:
     }
 
     // One set of parts ended together, stored before it returns.
-    std::vector<records::TestRecord> WriteSet(const std::vector<QString>& serials, const std::vector<const char*>& verdicts) {
+    std::vector<records::TestRecord> WriteSet(const std::vector<QString>& serials,
+                                              const std::vector<const char*>& verdicts) {
         const std::int64_t end = Now();
         std::vector<records::TestRecord> set;
         std::uint64_t last = 0;
         for (std::size_t i = 0; i < serials.size(); ++i) {
-            records::TestRecord r = recordstest::MakeRecord(int(i % 2), int(i / 2), verdicts[i % verdicts.size()], end);
+            records::TestRecord r =
+                recordstest::MakeRecord(int(i % 2), int(i / 2), verdicts[i % verdicts.size()], end);
             r.serial = serials[i];
             set.push_back(r);
             last = writer_->Submit(r);
@@ -94,7 +100,8 @@ protected:
 inline std::vector<Received> Named(const std::vector<Received>& all, const char* name) {
     std::vector<Received> out;
     for (const Received& r : all)
-        if (r.envelope.value(QStringLiteral("MessageName")).toString() == QLatin1String(name)) out.push_back(r);
+        if (r.envelope.value(QStringLiteral("MessageName")).toString() == QLatin1String(name))
+            out.push_back(r);
     return out;
 }
 

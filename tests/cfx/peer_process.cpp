@@ -1,14 +1,15 @@
 #include "peer_process.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <chrono>
 #include <thread>
 
@@ -16,11 +17,13 @@ namespace cfxtest {
 
 QString PeerProcess::Unavailable() {
     if (!QFileInfo::exists(QStringLiteral(CFX_PEER_PYTHON)))
-        return QStringLiteral("no %1 (python3-qpid-proton is listed in scripts/packages.txt)").arg(CFX_PEER_PYTHON);
+        return QStringLiteral("no %1 (python3-qpid-proton is listed in scripts/packages.txt)")
+            .arg(CFX_PEER_PYTHON);
     // Debian's python3-qpid-proton, for the system's interpreter.
     if (!QFileInfo::exists(QStringLiteral("/usr/lib/python3/dist-packages/proton/__init__.py")))
-        return QStringLiteral("the Python binding of Qpid Proton is missing: install python3-qpid-proton "
-                              "(scripts/install-deps)");
+        return QStringLiteral(
+            "the Python binding of Qpid Proton is missing: install python3-qpid-proton "
+            "(scripts/install-deps)");
     return QString();
 }
 
@@ -33,19 +36,24 @@ int PeerProcess::FreePort() {
 PeerProcess::PeerProcess(QString folder, Options options)
     : folder_(std::move(folder)), options_(std::move(options)), port_(FreePort()) {}
 
-PeerProcess::~PeerProcess() { Kill(); }
+PeerProcess::~PeerProcess() {
+    Kill();
+}
 
 bool PeerProcess::Start(QString* error) {
     Kill();
     const QString ready = folder_ + QStringLiteral("/peer-ready-%1").arg(++runs_);
     const QString log = folder_ + QStringLiteral("/peer-%1.log").arg(runs_);
-    QStringList args{QStringLiteral(CFX_PEER_PYTHON), QStringLiteral(CFX_PEER_SCRIPT), QStringLiteral("--port"),
-                     QString::number(port_), QStringLiteral("--out"), folder_ + QStringLiteral("/received.jsonl"),
-                     QStringLiteral("--ready-file"), ready};
+    QStringList args{QStringLiteral(CFX_PEER_PYTHON), QStringLiteral(CFX_PEER_SCRIPT),
+                     QStringLiteral("--port"),        QString::number(port_),
+                     QStringLiteral("--out"),         folder_ + QStringLiteral("/received.jsonl"),
+                     QStringLiteral("--ready-file"),  ready};
     for (const QString& a : options_.addresses) args << QStringLiteral("--address") << a;
-    if (!options_.rejectText.isEmpty()) args << QStringLiteral("--reject-text") << options_.rejectText;
+    if (!options_.rejectText.isEmpty())
+        args << QStringLiteral("--reject-text") << options_.rejectText;
     if (options_.refuseLogin) args << QStringLiteral("--refuse-login");
-    if (options_.acceptDelayMs > 0) args << QStringLiteral("--accept-delay-ms") << QString::number(options_.acceptDelayMs);
+    if (options_.acceptDelayMs > 0)
+        args << QStringLiteral("--accept-delay-ms") << QString::number(options_.acceptDelayMs);
     // Everything the child needs is made before the fork: it only redirects and execs.
     std::vector<QByteArray> bytes;
     for (const QString& a : args) bytes.push_back(a.toLocal8Bit());

@@ -20,7 +20,7 @@ struct Received {
 };
 
 class PeerProcess {
-public:
+  public:
     struct Options {
         QStringList addresses{QStringLiteral("cfx")};
         QString rejectText;
@@ -42,7 +42,7 @@ public:
     QString Url() const { return QStringLiteral("amqp://127.0.0.1:%1").arg(port_); }
     std::vector<Received> Messages() const;  // everything received in every run, in order
 
-private:
+  private:
     QString folder_;
     Options options_;
     int port_;

@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QSet>
 
-
 #include "cfx/cfx_messages.h"
 #include "delivery_fixture.h"
 
@@ -17,7 +16,8 @@ QStringList Keys(const QJsonObject& o) {
     return k;
 }
 
-TEST_F(DeliveryTest, EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithItsSerialsAndVerdicts) {
+TEST_F(DeliveryTest,
+       EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithItsSerialsAndVerdicts) {
     PeerProcess peer(dir_.path(), {});
     QString error;
     ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
@@ -25,23 +25,28 @@ TEST_F(DeliveryTest, EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithIts
     publisher_->SetFaults({{"HEAD_LOST", "ElectricalFailure", "test head disconnected", "f-1"}});
     publisher_->Start();
     std::vector<std::vector<records::TestRecord>> sets;
-    sets.push_back(WriteSet({"SN-000001", "SN-000002", "SN-000003", "SN-000004"}, {"PASS", "FAIL", "PASS", "LOAD"}));
+    sets.push_back(WriteSet({"SN-000001", "SN-000002", "SN-000003", "SN-000004"},
+                            {"PASS", "FAIL", "PASS", "LOAD"}));
     sets.push_back(WriteSet({"SN-000005", "SN-000006"}, {"FAIL"}));
-    ASSERT_TRUE(WaitFor([&] { return Status().sent == 6 && Status().waiting == 0; })) << Status().reason.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return Status().sent == 6 && Status().waiting == 0; }))
+        << Status().reason.toStdString();
     ASSERT_TRUE(WaitFor([&] { return !Named(peer.Messages(), cfx::kHeartbeat).empty(); }));
 
     const std::vector<Received> all = peer.Messages();
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front().envelope.value("MessageName").toString(), QLatin1String(cfx::kEndpointConnected));
+    EXPECT_EQ(all.front().envelope.value("MessageName").toString(),
+              QLatin1String(cfx::kEndpointConnected));
     for (const Received& r : all) {
-        EXPECT_EQ(Keys(r.envelope), (QStringList{"MessageBody", "MessageName", "RequestID", "Source", "Target",
-                                                 "TimeStamp", "UniqueID", "Version"}));
+        EXPECT_EQ(Keys(r.envelope),
+                  (QStringList{"MessageBody", "MessageName", "RequestID", "Source", "Target",
+                               "TimeStamp", "UniqueID", "Version"}));
         EXPECT_EQ(r.envelope.value("Source").toString(), QLatin1String(kHandle));
         EXPECT_EQ(r.envelope.value("Version").toString(), QLatin1String(cfx::kCfxVersion));
         EXPECT_EQ(r.id, r.envelope.value("UniqueID").toString());  // the broker's message id too
         EXPECT_TRUE(r.contentType.startsWith("application/json"));
     }
-    const auto heartbeat = Named(all, cfx::kHeartbeat).front().envelope.value("MessageBody").toObject();
+    const auto heartbeat =
+        Named(all, cfx::kHeartbeat).front().envelope.value("MessageBody").toObject();
     EXPECT_EQ(heartbeat.value("CFXHandle").toString(), QLatin1String(kHandle));
     EXPECT_EQ(heartbeat.value("HeartbeatFrequency").toString(), "00:00:01");
     // The station's faults as they were handed over, repeated while they last.
@@ -69,12 +74,16 @@ TEST_F(DeliveryTest, EverySetArrivesAsWorkStartedUnitsTestedWorkCompletedWithIts
             const records::TestRecord& r = sets[s][i];
             const QJsonObject unit = units[qsizetype(i)].toObject();
             SCOPED_TRACE(r.serial.toStdString());
-            EXPECT_EQ(Keys(unit), (QStringList{"OverallResult", "Tests", "UnitIdentifier", "UnitPositionNumber"}));
+            EXPECT_EQ(Keys(unit), (QStringList{"OverallResult", "Tests", "UnitIdentifier",
+                                               "UnitPositionNumber"}));
             EXPECT_EQ(unit.value("UnitIdentifier").toString(), r.serial);
             EXPECT_EQ(unit.value("UnitPositionNumber").toInt(), r.unit + 1);
-            const QString verdict = r.verdict == "PASS" ? "Passed" : r.verdict == "FAIL" ? "Failed" : "Aborted";
+            const QString verdict = r.verdict == "PASS"   ? "Passed"
+                                    : r.verdict == "FAIL" ? "Failed"
+                                                          : "Aborted";
             EXPECT_EQ(unit.value("OverallResult").toString(), verdict);
-            const QJsonArray measurements = unit.value("Tests").toArray()[0].toObject().value("Measurements").toArray();
+            const QJsonArray measurements =
+                unit.value("Tests").toArray()[0].toObject().value("Measurements").toArray();
             EXPECT_EQ(measurements.size(), qsizetype(r.reasons.size()));
         }
     }
@@ -125,7 +134,8 @@ TEST_F(DeliveryTest, AnUnusableBrokerLeavesTheMessagesWaitingWithTheReason) {
             return s.state == cfx::Publisher::State::Away && s.waiting == 3;
         })) << Status().reason.toStdString();
         const QString reason = Status().reason;
-        EXPECT_TRUE(reason.contains(QLatin1String(c.reasonHas), Qt::CaseInsensitive)) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.reasonHas), Qt::CaseInsensitive))
+            << reason.toStdString();
         EXPECT_FALSE(reason.contains(QLatin1String("secret")));
         EXPECT_TRUE(Named(peer.Messages(), cfx::kUnitsTested).empty());
         publisher_.reset();
@@ -133,8 +143,10 @@ TEST_F(DeliveryTest, AnUnusableBrokerLeavesTheMessagesWaitingWithTheReason) {
         PeerProcess good(folder.path(), {});
         ASSERT_TRUE(good.Start(&error)) << error.toStdString();
         StartPublisher(Options(good.Url()));
-        ASSERT_TRUE(WaitFor([&] { return Status().state == cfx::Publisher::State::Ok; })) << Status().reason.toStdString();
-        EXPECT_EQ(Named(good.Messages(), cfx::kUnitsTested).size(), 1u);  // earlier cases' sets went before
+        ASSERT_TRUE(WaitFor([&] { return Status().state == cfx::Publisher::State::Ok; }))
+            << Status().reason.toStdString();
+        EXPECT_EQ(Named(good.Messages(), cfx::kUnitsTested).size(),
+                  1u);  // earlier cases' sets went before
         publisher_.reset();
     }
 }
@@ -151,12 +163,15 @@ TEST_F(DeliveryTest, ARejectedMessageIsSetAsideAndTheRestGoOn) {
     const QString awkward = QString::fromUtf8("SN-\"q\"\\b/\t\u4e2d\u6587\u00e9");
     WriteSet({QStringLiteral("SN-REFUSE-ME")}, {"FAIL"});
     WriteSet({awkward, QStringLiteral("SN-7")}, {"PASS"});
-    ASSERT_TRUE(WaitFor([&] { return Status().waiting == 0 && Status().setAside == 2 && Status().sent == 4; }))
-        << Status().reason.toStdString() << " waiting " << Status().waiting << " aside " << Status().setAside;
+    ASSERT_TRUE(WaitFor([&] {
+        return Status().waiting == 0 && Status().setAside == 2 && Status().sent == 4;
+    })) << Status().reason.toStdString()
+        << " waiting " << Status().waiting << " aside " << Status().setAside;
 
     const auto tested = Named(peer.Messages(), cfx::kUnitsTested);
     ASSERT_EQ(tested.size(), 1u);
-    const QJsonArray units = tested.front().envelope.value("MessageBody").toObject().value("TestedUnits").toArray();
+    const QJsonArray units =
+        tested.front().envelope.value("MessageBody").toObject().value("TestedUnits").toArray();
     EXPECT_EQ(units[0].toObject().value("UnitIdentifier").toString(), awkward);
     // WorkCompleted of the refused set names no serial and went through.
     EXPECT_EQ(Named(peer.Messages(), cfx::kWorkCompleted).size(), 2u);
@@ -164,7 +179,8 @@ TEST_F(DeliveryTest, ARejectedMessageIsSetAsideAndTheRestGoOn) {
     cfx::Outbox outbox(path_, QLatin1String(kHandle));
     const QStringList aside = outbox.SetAsideList(&error);
     ASSERT_EQ(aside.size(), 2);
-    for (const QString& line : aside) EXPECT_TRUE(line.contains("message refused: it holds REFUSE-ME")) << line.toStdString();
+    for (const QString& line : aside)
+        EXPECT_TRUE(line.contains("message refused: it holds REFUSE-ME")) << line.toStdString();
     EXPECT_EQ(Status().state, cfx::Publisher::State::Ok);
 }
 
@@ -180,7 +196,8 @@ TEST_F(DeliveryTest, WhatWaitedWhenTheStationStoppedGoesOutOnTheNextStartWithThe
     QString error;
     ASSERT_TRUE(peer.Start(&error)) << error.toStdString();
     StartPublisher(Options(peer.Url()));
-    ASSERT_TRUE(WaitFor([&] { return Status().state == cfx::Publisher::State::Ok && Status().sent == 3; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return Status().state == cfx::Publisher::State::Ok && Status().sent == 3; }));
     QSet<QString> ids;
     for (const cfx::Message& m : cfx::SetMessages(set)) ids.insert(m.uniqueId);
     QSet<QString> received;

@@ -15,7 +15,8 @@ namespace cfxtest {
 namespace {
 
 int SoakParts() {
-    if (const char* v = std::getenv("STATION_CFX_SOAK_PARTS"); v && std::atoi(v) > 0) return std::atoi(v);
+    if (const char* v = std::getenv("STATION_CFX_SOAK_PARTS"); v && std::atoi(v) > 0)
+        return std::atoi(v);
 #ifdef STATION_SANITIZED
     return 24;
 #else
@@ -23,7 +24,9 @@ int SoakParts() {
 #endif
 }
 
-double WallSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double WallSeconds() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
 
 TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyOnce) {
     const int parts = SoakParts(), perSet = 4, sets = (parts + perSet - 1) / perSet;
@@ -52,7 +55,8 @@ TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyO
         for (int i = 0; i < perSet && written < parts; ++i, ++written) {
             serials.push_back(QStringLiteral("SN-%1").arg(written, 6, 10, QLatin1Char('0')));
             verdicts.push_back(written % 7 == 3 ? "FAIL" : "PASS");
-            verdictOf[serials.back()] = written % 7 == 3 ? QStringLiteral("Failed") : QStringLiteral("Passed");
+            verdictOf[serials.back()] =
+                written % 7 == 3 ? QStringLiteral("Failed") : QStringLiteral("Passed");
         }
         WriteSet(serials, verdicts);
         // Spread over a few seconds at least, so heartbeats fall between the kills.
@@ -90,13 +94,15 @@ TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyO
         for (const QJsonValue& u : r.envelope["MessageBody"]["TestedUnits"].toArray()) {
             const QString serial = u["UnitIdentifier"].toString();
             idsOf[serial].insert(id);
-            EXPECT_EQ(u["OverallResult"].toString(), verdictOf.value(serial)) << serial.toStdString();
+            EXPECT_EQ(u["OverallResult"].toString(), verdictOf.value(serial))
+                << serial.toStdString();
         }
     }
     EXPECT_EQ(idsOf.size(), parts);
     for (auto it = idsOf.begin(); it != idsOf.end(); ++it)
         EXPECT_EQ(it.value().size(), 1) << it.key().toStdString() << " came in different messages";
-    EXPECT_TRUE(QSet<QString>(verdictOf.keyBegin(), verdictOf.keyEnd()) == QSet<QString>(idsOf.keyBegin(), idsOf.keyEnd()));
+    EXPECT_TRUE(QSet<QString>(verdictOf.keyBegin(), verdictOf.keyEnd()) ==
+                QSet<QString>(idsOf.keyBegin(), idsOf.keyEnd()));
 
     // Heartbeats while the broker was up: consecutive ones of one broker run.
     const int every = Options(peer.Url()).config.heartbeatSeconds;
@@ -117,9 +123,11 @@ TEST_F(DeliveryTest, PartsRecordedWhileTheBrokerIsKilledThreeTimesArriveExactlyO
         }
     }
     EXPECT_LE(worst, every + slack);
-    std::printf("[ soak ] %d parts in %d sets, broker killed %d times: %d UnitsTested received (%d resent with the "
-                "same UniqueID), %zu heartbeats, longest gap %.2f s (setting %d s), %.1f s in all\n",
-                parts, sets, kills, messages, duplicates, beats.size(), worst, every, elapsed);
+    std::printf(
+        "[ soak ] %d parts in %d sets, broker killed %d times: %d UnitsTested received (%d resent "
+        "with the "
+        "same UniqueID), %zu heartbeats, longest gap %.2f s (setting %d s), %.1f s in all\n",
+        parts, sets, kills, messages, duplicates, beats.size(), worst, every, elapsed);
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ TEST(CfxStatusText, SaysOkWaitingOrAwayWithWhyInBothLanguages) {
     const Case cases[] = {
         {State::Ok, 0, 0, "", "CFX ok", "CFX 正常"},
         {State::Waiting, 12, 0, "", "CFX 12 waiting", "CFX 12 条等待中"},
-        {State::Away, 3, 0, "amqp://b:5672: Connection refused", "CFX away (amqp://b:5672: Connection refused)",
+        {State::Away, 3, 0, "amqp://b:5672: Connection refused",
+         "CFX away (amqp://b:5672: Connection refused)",
          "CFX 断开（amqp://b:5672: Connection refused）"},
         {State::Ok, 0, 2, "", "CFX ok, 2 set aside", "CFX 正常，2 条被拒收"},
     };
