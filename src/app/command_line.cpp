@@ -200,6 +200,8 @@ std::string HelpText() {
            "  STATION_UPDATE_URL=URL     the version file the update check reads\n"
            "  STATION_LOCK_DIR=DIR       the folder of the lock that keeps a second station\n"
            "                             window from starting (default $XDG_RUNTIME_DIR)\n"
+           "  STATION_CFX_PASSWORD=TEXT  the password of the CFX broker's login (else the file\n"
+           "                             cfx-password beside the settings file, owner only)\n"
            "\n"
            "Exit status: 0 when the window closes or after --help and --version; 2 for an\n"
            "unknown option or an option whose value is missing or malformed.\n"

@@ -41,6 +41,11 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     link_.SetHeadIdentity(head_.identity);
     link_.SetExchangeLog(head_.exchangeLog);
     records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
+    cfx_ = std::make_unique<CfxKeeper>(
+        *records_,
+        CfxKeeper::Sources{[this] { return state_.Locked([](const engine::StationData& d) { return d.GUIROW == 0 || d.GUICOL == 0; }); },
+                           [this] { return English(); }},
+        this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     control_ = std::make_unique<ControlStation>(
         ControlStation::Parts{state_, *records_, link_, *engine_, [this] { ShowScanMarks({}); }}, this);
@@ -62,6 +67,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     statusRow->addWidget(status_, 1);
     statusRow->addWidget(records_->StatusLabel());
     statusRow->addWidget(control_->Label());
+    statusRow->addWidget(cfx_->StatusLabel());
     layout->addLayout(statusRow);
     setCentralWidget(central);
 
@@ -92,6 +98,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
     control_.reset();
+    cfx_.reset();
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -105,6 +112,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
 void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     records_->Start();
     control_->Start();
+    cfx_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{

@@ -15,6 +15,7 @@
 #include "app/head_fence.h"
 #include "app/head_selection.h"
 #include "app/menus.h"
+#include "app/cfx_keeper.h"
 #include "app/record_keeper.h"
 #include "uikit/message_presenter.h"
 #include "uikit/qt_translations.h"
@@ -62,6 +63,7 @@ public:
     CStatusBarEx& Status() { return *status_; }
     RecordKeeper& Records() { return *records_; }
     ControlStation& Control() { return *control_; }
+    CfxKeeper& Cfx() { return *cfx_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -204,6 +206,7 @@ private:
     stats::FailureSource failureSource_;
     std::unique_ptr<RecordKeeper> records_;
     std::unique_ptr<ControlStation> control_;  // answers from records_ and state_
+    std::unique_ptr<CfxKeeper> cfx_;  // publishes the records to a line's CFX broker when configured
     std::thread closer_;
 };
 

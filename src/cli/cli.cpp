@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "cli/cli_cfx.h"
 #include "cli/cli_options.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
@@ -407,6 +408,8 @@ const std::vector<Subcommand>& Subcommands() {
          kSourceValues + QStringList{"from", "to", "station"}, {"line", "all"}, Pareto},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
+        {"cfx", "the CFX messages waiting for the broker and those it set aside; send them or show them",
+         "cfx [--resend | --dry-run] [--database FILE]", {"database"}, {"resend", "dry-run"}, Cfx},
     };
     return table;
 }

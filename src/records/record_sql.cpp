@@ -256,6 +256,10 @@ std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* erro
     return SelectRecords(db, QStringLiteral("r.synced = 0 ORDER BY r.seq LIMIT ?"), {limit}, error);
 }
 
+std::vector<TestRecord> RecordsAfter(QSqlDatabase& db, long long afterSeq, int limit, QString* error) {
+    return SelectRecords(db, QStringLiteral("r.seq > ? ORDER BY r.seq LIMIT ?"), {afterSeq, limit}, error);
+}
+
 namespace {
 // A change-log row selected as id, station, time_ms, operator, unit, what, before, after.
 ChangeEntry ChangeEntryFrom(const QSqlQuery& q) {

@@ -43,6 +43,9 @@ std::vector<TestRecord> RecordsIn(QSqlDatabase& db, const TimeRange& range, std:
 // not hold yet, oldest first (local database only).
 std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
 std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error);
+// Up to `limit` records (with reasons and set-up) stored after sequence number `afterSeq`, in
+// storage order (local database only).
+std::vector<TestRecord> RecordsAfter(QSqlDatabase& db, long long afterSeq, int limit, QString* error);
 
 // Change-log entries whose time lies in [fromMs, toMs), oldest first.
 std::vector<ChangeEntry> ChangesBetween(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs,

@@ -181,6 +181,25 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
             return error;
         }
     }
+    if (version < 5 && engine == Engine::Local) {
+        // The CFX messages built from the records (0 waiting, 1 accepted by the broker, 2 set
+        // aside with the broker's reason) and the last record turned into messages.
+        const QStringList cfx = {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS cfx_outbox (seq INTEGER PRIMARY KEY, "
+                           "unique_id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, transaction_id TEXT NOT NULL, "
+                           "envelope TEXT NOT NULL, made_ms INTEGER NOT NULL, state INTEGER NOT NULL DEFAULT 0, "
+                           "reason TEXT NOT NULL DEFAULT '', done_ms INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS cfx_outbox_waiting ON cfx_outbox (seq) WHERE state = 0"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS cfx_outbox_aside ON cfx_outbox (seq) WHERE state = 2"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS cfx_progress (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                           "record_seq INTEGER NOT NULL)")};
+        for (const QString& statement : cfx)
+            if (!q.exec(statement)) {
+                const QString error = Fail(QStringLiteral("cannot add the CFX outbox"), q.lastError());
+                db.rollback();
+                return error;
+            }
+    }
     const bool stamped =
         engine == Engine::Local
             ? q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
