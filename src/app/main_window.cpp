@@ -66,6 +66,8 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_->AttachToControl(frame);
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
+    bar_->SetOverlay([this](QPainter& p, const display::FrameLayout& l) { records_->PaintCellWords(p, l); });
+    records_->SetCellWordsChanged([this] { bar_->update(); });
     bar_->EnableKeyboard(true);
     bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
@@ -85,6 +87,8 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
+    bar_->SetOverlay({});
+    records_->SetCellWordsChanged({});
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first

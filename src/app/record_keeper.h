@@ -25,8 +25,11 @@
 #include "uikit/message_presenter.h"
 
 class QKeyEvent;
+class QPainter;
 
 namespace app {
+
+class MesStation;
 
 class RecordKeeper : public QObject {
 public:
@@ -105,6 +108,12 @@ public:
     using RecordedObserver = std::function<void(const std::vector<std::pair<int, int>>&)>;
     void SetRecordedObserver(RecordedObserver observer) { recordedObserver_ = std::move(observer); }
 
+    // The MES hand-off (null when mes/url is not set), and what it paints over the cells; the
+    // window repaints when told the words changed.
+    MesStation* Mes() { return mes_.get(); }
+    void PaintCellWords(QPainter& painter, const display::FrameLayout& layout) const;
+    void SetCellWordsChanged(std::function<void()> changed) { cellWordsChanged_ = std::move(changed); }
+
 protected:
     // Scanner bursts typed while another station window has the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,6 +132,10 @@ private:
     void ExportRecords();
     void ShowDetails();
     std::int64_t Now() const;
+    // The MES hand-off's side of starting, binding a serial and recording (record_keeper_mes.cpp).
+    void StartMes();
+    void MesBound(int col, int row, const QString& serial);
+    int AttemptOf(const QString& serial);
 
     engine::StationState& state_;
     headlink::CUSBChannel& link_;
@@ -150,6 +163,8 @@ private:
     std::thread contextWorker_;  // asks the head its device type, off the UI thread
     std::atomic<bool> askingContext_{false};
     RecordedObserver recordedObserver_;
+    std::unique_ptr<MesStation> mes_;
+    std::function<void()> cellWordsChanged_;
 };
 
 }  // namespace app

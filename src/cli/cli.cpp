@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "cli/cli_mes.h"
 #include "cli/cli_options.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
@@ -405,6 +406,8 @@ const std::vector<Subcommand>& Subcommands() {
          kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
+        {"mes", "list the check-outs the MES has not received; send them again",
+         "mes [--resend] [--retry-refused] [--database FILE]", {"database"}, {"resend", "retry-refused"}, Mes},
     };
     return table;
 }

@@ -115,7 +115,12 @@ int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict) {
     int fails = 0;
     ForEachUnit(station, [&](int row, int col, const UnitChannelRecord& unit) {
-        const Verdict verdict = UnitVerdict(unit);
+        Verdict verdict = UnitVerdict(unit);
+        switch (station.holds[col][row]) {
+            case engine::PositionHold::None: break;
+            case engine::PositionHold::Wait: verdict = VERDICT_WAIT; break;
+            case engine::PositionHold::Fail: verdict = VERDICT_FAIL; break;
+        }
         if (onVerdict) onVerdict(row, col, verdict);
         if (verdict == VERDICT_FAIL) ++fails;
     });

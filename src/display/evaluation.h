@@ -41,7 +41,7 @@ Verdict JudgeUnit(const engine::UnitChannelRecord& unit);
 // The verdict a judging repaint shows: VERDICT_WAIT without fresh readings, else JudgeUnit.
 Verdict UnitVerdict(const engine::UnitChannelRecord& unit);
 
-// Judges every unit of the grid row by row (UnitVerdict) and hands each verdict to onVerdict
+// Judges every unit of the grid row by row (UnitVerdict, then the position's hold) and hands each verdict to onVerdict
 // (if set). Returns the number of FAIL verdicts (the new fail count); waiting units count 0.
 int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict = {});

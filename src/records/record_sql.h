@@ -38,6 +38,9 @@ std::vector<TestRecord> RecordsBetween(QSqlDatabase& db, std::int64_t fromMs, st
 // Up to `limit` records (with reasons and set-up) or change-log entries the line database does
 // not hold yet, oldest first (local database only).
 std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
+// Up to `limit` records whose result the MES has not received yet (a mark, not delivered, not
+// set aside), oldest first (local database only).
+std::vector<TestRecord> MesDueRecords(QSqlDatabase& db, int limit, QString* error);
 std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error);
 
 // Change-log entries whose time lies in [fromMs, toMs), oldest first.
