@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
             const double cpu = CpuSeconds() - cpuStart;
             const double elapsed = wall.elapsed() / 1000.0;
             std::printf("cpu_seconds=%.3f wall_seconds=%.3f\n", cpu, elapsed);
+#ifdef STATION_CPU_MES
+            if (withMes) std::printf("mes_check_outs_received=%zu\n", fake.CheckOuts().size());
+#endif
             std::printf("cpu_per_wall=%.4f\n", cpu / elapsed);
             std::fflush(stdout);
             QCoreApplication::quit();
