@@ -45,9 +45,9 @@ void MesStation::PaintCells(QPainter& painter, const display::FrameLayout& layou
             if (right - left < 8 || h < 8) continue;
             // A marked part is tested as usual: its note stays small, under the serial's band.
             const bool small = cell.state == mes::CellState::AwayMarked;
-            const QString detail = cell.state == mes::CellState::Rejected || cell.state == mes::CellState::AwayBlocked
-                                       ? cell.message
-                                       : QString();
+            const QString detail = cell.state == mes::CellState::Rejected      ? cell.message
+                                   : cell.state == mes::CellState::AwayBlocked ? mes_texts::Why(cell.message, english)
+                                                                               : QString();
             const int boxTop = small ? top + std::min(h / 3, 40) + 1 : top + h / 3;
             const int boxHeight = small ? std::max(h / 10, 12) : h / 3;
             const QRect box(left, boxTop, right - left, boxHeight);

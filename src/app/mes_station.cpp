@@ -109,7 +109,7 @@ QString MesStation::StatusText(bool english) const {
     const mes::CheckOutSender::Status out = sender_.CurrentStatus();
     QString why = gate_.AwayReason();
     if (why.isEmpty() && out.state == mes::CheckOutSender::State::Away) why = out.reason;
-    QString text = why.isEmpty() ? mes_texts::kOk(english) : mes_texts::kAwayWhy(english).arg(why);
+    QString text = why.isEmpty() ? mes_texts::kOk(english) : mes_texts::kAwayWhy(english).arg(mes_texts::Why(why, english));
     if (out.waiting > 0) text += QStringLiteral(", ") + mes_texts::kWaiting(english).arg(out.waiting);
     if (out.refused > 0) text += QStringLiteral(", ") + mes_texts::kRefused(english).arg(out.refused);
     return text;

@@ -130,6 +130,12 @@ int JudgeStation(engine::StationData& station,
 bool AutoResetLatches(engine::StationData& station, int failCount) {
     const Grid grid = VisitedGrid(station);
     if (failCount != 0 || grid.rows * grid.cols == 0) return false;
+    // A position held back (its route check pending) has no verdict yet: the parts do not end.
+    bool held = false;
+    ForEachUnit(station, [&](int row, int col, const UnitChannelRecord&) {
+        held = held || station.holds[col][row] != engine::PositionHold::None;
+    });
+    if (held) return false;
     // Totals over the whole station, not per unit.
     int judged = 0;
     int latched = 0;

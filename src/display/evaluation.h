@@ -47,8 +47,8 @@ int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict = {});
 
 // Clears every latch of the grid when, over the whole station, the judged channels below each
-// unit's channel count are exactly as many as the latched ones, failCount is 0 and the grid is
-// not empty. Returns whether it cleared.
+// unit's channel count are exactly as many as the latched ones, failCount is 0, the grid is
+// not empty and no position of it is held. Returns whether it cleared.
 bool AutoResetLatches(engine::StationData& station, int failCount);
 
 // Stores the configuration record's GUIOVERD byte as the excess indication switch.

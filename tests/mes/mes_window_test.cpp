@@ -33,9 +33,10 @@ protected:
         s->setValue("mes/operation", "touch-test");
     }
     void TearDown() override { window.reset(); }
-    void OpenMeasuring() {
+    void OpenMeasuring(bool english = true) {
         headlink::ConfigRecord config = head->Config();
-        config.options |= headlink::ConfigRecord::ENGLISH;
+        if (english) config.options |= headlink::ConfigRecord::ENGLISH;
+        else config.options &= ~headlink::ConfigRecord::ENGLISH;
         head->SetConfig(config);
         Open();
         ASSERT_TRUE(Measuring());
@@ -148,11 +149,11 @@ TEST_F(MesWindow, EachSerialScriptDecidesTheCellTheHeadAndTheRecord) {
 TEST_F(MesWindow, MarkTestsAPartWhileTheMesIsAwayAndChecksItInLater) {
     prefs::OpenSettings()->setValue("mes/whenAway", "mark");
     prefs::OpenSettings()->setValue("mes/timeoutMs", 300);
-    OpenMeasuring();
+    OpenMeasuring(false);  // the station in Chinese
     Scan("SLOW-1");
     ASSERT_TRUE(Pump([&] { return Gate().At(0, 0).state == CellState::AwayMarked; }));
     EXPECT_EQ(Gate().Hold(0, 0), engine::PositionHold::None) << "the part is tested";
-    EXPECT_TRUE(window->Records().StatusText().contains("MES away (no answer within 300 ms)"))
+    EXPECT_TRUE(window->Records().StatusText().contains(QString::fromUtf8("MES 不可达（300 毫秒内无应答）")))
         << window->Records().StatusText().toStdString();
     fake.SetScript("SLOW-1", "OK");
     QTest::qWait(100);
