@@ -13,7 +13,9 @@ namespace {
 using engine::PositionHold;
 using mes::CellState;
 
-mes::MesSettings SettingsFor(const mestest::FakeMes& fake, mes::WhenAway policy, int timeoutMs = 500) {
+// Time-outs: generous for answers that come (a loaded or sanitized host is slow), short only
+// where the fake MES answers far later than it (SLOW).
+mes::MesSettings SettingsFor(const mestest::FakeMes& fake, mes::WhenAway policy, int timeoutMs = 10000) {
     mes::MesSettings s;
     s.url = QUrl(fake.Url());
     s.timeoutMs = timeoutMs;
@@ -57,7 +59,7 @@ TEST(CheckIn, EachScriptDecidesTheCellTheHoldAndTheRecord) {
         {"HOLD-1", CellState::Rejected, "refused by MES: Rejected_Hold: on hold: ECO 4711 待复检", "FAIL", "on hold: ECO 4711 待复检"},
         {"PASS-1", CellState::Rejected, "refused by MES: Rejected_Pass: already passed at ST-3", "FAIL", "already passed"},
         {"ERR-1", CellState::AwayBlocked, "not checked in", "PASS", "the MES answered Error: route table locked"},
-        {"SLOW-1", CellState::AwayBlocked, "not checked in", "PASS", "no answer within 500 ms"},
+        {"SLOW-1", CellState::AwayBlocked, "not checked in", "PASS", "no answer within 300 ms"},
         {"DROP-1", CellState::AwayBlocked, "not checked in", "PASS", "closed"},
         {"E500-1", CellState::AwayBlocked, "not checked in", "PASS", "HTTP 500"},
         {"BAD-1", CellState::AwayBlocked, "not checked in", "PASS", "malformed answer: malformed JSON"},
@@ -66,11 +68,12 @@ TEST(CheckIn, EachScriptDecidesTheCellTheHoldAndTheRecord) {
     };
     for (mes::WhenAway policy : {mes::WhenAway::Block, mes::WhenAway::Mark}) {
         mes::MesClient client(SettingsFor(fake, policy));
+        mes::MesClient impatient(SettingsFor(fake, policy, 300));
         for (const Case& c : cases) {
             mes::CheckInGate gate({policy});
             QElapsedTimer t;
             t.start();
-            const Outcome o = AskOnce(gate, client, c.serial);
+            const Outcome o = AskOnce(gate, QString(c.serial).startsWith("SLOW") ? impatient : client, c.serial);
             const bool away = c.blockState == CellState::AwayBlocked;
             const CellState expected = away && policy == mes::WhenAway::Mark ? CellState::AwayMarked : c.blockState;
             EXPECT_EQ(o.state, expected) << c.serial;
@@ -81,7 +84,7 @@ TEST(CheckIn, EachScriptDecidesTheCellTheHoldAndTheRecord) {
             EXPECT_EQ(o.record.mes, c.record) << c.serial;
             EXPECT_EQ(o.record.verdict, c.verdict) << c.serial;
             EXPECT_TRUE(o.message.contains(QString::fromUtf8(c.message))) << c.serial << ": " << o.message.toStdString();
-            EXPECT_LT(t.elapsed(), 5000) << c.serial << ": every question ends within its time-out";
+            EXPECT_LT(t.elapsed(), 10000 + 2000) << c.serial << ": every question ends within its time-out";
             EXPECT_EQ(gate.AwayReason().isEmpty(), !away) << c.serial;
         }
     }

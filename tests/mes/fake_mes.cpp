@@ -137,10 +137,11 @@ void FakeMes::Serve(QTcpSocket* socket) {
         if (script == "OK" || script == "SLOW") {
             decide("Confirmed");
             const QByteArray answer = Response(200, ValidationAnswer(serial, "Confirmed", ""));
-            if (script == "SLOW")
-                QTimer::singleShot(SlowMs, socket, [send, answer] { send(answer); });
-            else
+            if (script == "SLOW") {
+                socket->setProperty("slowAnswer", answer);  // sent by ReleaseSlow()
+            } else {
                 send(answer);
+            }
         } else if (script == "HOLD") {
             decide("Rejected_Hold");
             send(Response(200, ValidationAnswer(serial, "Rejected_Hold", QString::fromUtf8("on hold: ECO 4711 待复检"))));
@@ -163,6 +164,19 @@ void FakeMes::Serve(QTcpSocket* socket) {
             send(Response(404, "{}", "Not Found"));
         }
     });
+}
+
+void FakeMes::ReleaseSlow() {
+    QMetaObject::invokeMethod(home_, [this] {
+        if (!server_) return;
+        for (QTcpSocket* s : server_->findChildren<QTcpSocket*>()) {
+            const QByteArray answer = s->property("slowAnswer").toByteArray();
+            if (answer.isEmpty() || s->state() != QAbstractSocket::ConnectedState) continue;
+            s->setProperty("slowAnswer", QVariant());
+            s->write(answer);
+            s->disconnectFromHost();
+        }
+    }, Qt::BlockingQueuedConnection);
 }
 
 void FakeMes::SetScript(const QString& serial, const QString& script) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small MES for the tests: HTTP on 127.0.0.1 (a QTcpServer on a thread of its own), scripted
 // per serial. A serial's script is taken from the text before its first '-' unless one was set:
-//   OK confirm, HOLD reject hold, PASS reject pass, ERR answer Error, SLOW answer after 1.5 s,
+//   OK confirm, HOLD reject hold, PASS reject pass, ERR answer Error, SLOW confirm only when
+//   ReleaseSlow() is called (later than any time-out until then),
 //   DROP close the connection unanswered, E500 HTTP 500, BAD malformed JSON, HUGE a 10 MB body.
 // Check-outs are accepted (or refused with "REFUSE" as the serial's script) and counted by
 // record id. It can be stopped and started again on the same port.
@@ -38,7 +39,8 @@ public:
     std::optional<QJsonObject> LastCheckOut(const QString& recordId) const;
     std::optional<QJsonObject> LastCheckIn(const QString& serial) const;
     QByteArray LastAuthorization() const;
-    int SlowMs = 1500;
+    // Sends the answers SLOW serials are waiting for (to connections still open).
+    void ReleaseSlow();
 
 private:
     struct Shared;

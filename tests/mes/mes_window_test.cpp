@@ -29,7 +29,7 @@ protected:
         s->setValue("records/station", "LINE-7");
         s->setValue("records/database", dir.filePath("records.sqlite"));
         s->setValue("mes/url", fake.Url());
-        s->setValue("mes/timeoutMs", 3000);
+        s->setValue("mes/timeoutMs", 20000);  // the slow answer is released by the test
         s->setValue("mes/operation", "touch-test");
     }
     void TearDown() override { window.reset(); }
@@ -109,6 +109,7 @@ TEST_F(MesWindow, EachSerialScriptDecidesTheCellTheHeadAndTheRecord) {
     EXPECT_GE(window->State().failCount.load(), 2);
     EXPECT_TRUE(window->Records().StatusText().contains("MES away (HTTP 500)")) << window->Records().StatusText().toStdString();
     // The slow answer comes; the MES mends itself and the blocked position is asked again.
+    fake.ReleaseSlow();
     fake.SetScript("E500-4", "OK");
     ASSERT_TRUE(Pump([&] { return Gate().At(0, 0).state == CellState::Confirmed && Gate().At(1, 1).state == CellState::Confirmed; }, 8000));
     EXPECT_EQ(fake.CheckIns("E500-4"), 2);
@@ -143,17 +144,17 @@ TEST_F(MesWindow, EachSerialScriptDecidesTheCellTheHeadAndTheRecord) {
     ASSERT_TRUE(q.exec("SELECT before_value, after_value FROM change_log WHERE what = 'MES policy'"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), "off");
-    EXPECT_EQ(q.value(1).toString(), "url=" + fake.Url() + "; whenAway=block; timeoutMs=3000; operation=touch-test");
+    EXPECT_EQ(q.value(1).toString(), "url=" + fake.Url() + "; whenAway=block; timeoutMs=20000; operation=touch-test");
 }
 
 TEST_F(MesWindow, MarkTestsAPartWhileTheMesIsAwayAndChecksItInLater) {
     prefs::OpenSettings()->setValue("mes/whenAway", "mark");
-    prefs::OpenSettings()->setValue("mes/timeoutMs", 300);
+    prefs::OpenSettings()->setValue("mes/timeoutMs", 1000);
     OpenMeasuring(false);  // the station in Chinese
     Scan("SLOW-1");
     ASSERT_TRUE(Pump([&] { return Gate().At(0, 0).state == CellState::AwayMarked; }));
     EXPECT_EQ(Gate().Hold(0, 0), engine::PositionHold::None) << "the part is tested";
-    EXPECT_TRUE(window->Records().StatusText().contains(QString::fromUtf8("MES 不可达（300 毫秒内无应答）")))
+    EXPECT_TRUE(window->Records().StatusText().contains(QString::fromUtf8("MES 不可达（1000 毫秒内无应答）")))
         << window->Records().StatusText().toStdString();
     fake.SetScript("SLOW-1", "OK");
     QTest::qWait(100);

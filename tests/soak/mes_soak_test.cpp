@@ -44,7 +44,7 @@ TEST(MesSoak, EveryRecordSaysWhatTheMesDecidedAndEveryCheckOutArrives) {
 
     mes::MesSettings settings;
     settings.url = QUrl(fake.Url());
-    settings.timeoutMs = 500;
+    settings.timeoutMs = 5000;  // answers that come are never late, even on a loaded host
     settings.operation = "soak";
     mes::MesClient client(settings);
     mes::CheckInGate gate({mes::WhenAway::Block, std::chrono::milliseconds(10), std::chrono::milliseconds(80)});
