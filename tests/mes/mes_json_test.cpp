@@ -57,7 +57,9 @@ TEST(MesJson, AnAnswerIsReadForItsOwnSerialOrItIsNoAnswer) {
         QString error;
         const std::optional<mes::Answer> got = mes::DecodeCheckInAnswer(c.body, "SN-1", &error);
         EXPECT_EQ(got, c.answer) << c.name;
-        if (!c.answer) EXPECT_TRUE(error.contains(c.reason)) << c.name << ": " << error.toStdString();
+        if (!c.answer) {
+            EXPECT_TRUE(error.contains(c.reason)) << c.name << ": " << error.toStdString();
+        }
     }
 }
 
