@@ -35,6 +35,7 @@ void BM_CheckInRoundTrip(benchmark::State& state) {
     options.databasePath = dir.filePath("records.sqlite");
     app::MesStation mes(options, station);
     mes.Start();
+    mes.StartCheckOuts();
     std::vector<double> ms;
     int n = 0;
     for (auto _ : state) {

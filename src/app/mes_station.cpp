@@ -35,7 +35,10 @@ MesStation::~MesStation() { Stop(); }
 
 void MesStation::Start() {
     if (!client_) client_ = std::make_unique<mes::MesClient>(options_.settings);
-    sender_.Start();
+}
+
+void MesStation::StartCheckOuts() {
+    if (client_) sender_.Start();
 }
 
 void MesStation::Stop() {

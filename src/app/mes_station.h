@@ -32,7 +32,9 @@ public:
     MesStation(Options options, engine::StationState& state);
     ~MesStation() override;
 
+    // Check-ins from Start(); check-outs once the records file is open (StartCheckOuts).
     void Start();
+    void StartCheckOuts();
     void Stop();
 
     // A serial bound to a position: `question` carries the station, device type, operation,

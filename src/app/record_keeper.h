@@ -135,6 +135,7 @@ private:
     // The MES hand-off's side of starting, binding a serial and recording (record_keeper_mes.cpp).
     void StartMes();
     void MesBound(int col, int row, const QString& serial);
+    void MesAfterWriterOpened(const QString& policy, int triesLeft);
     int AttemptOf(const QString& serial);
 
     engine::StationState& state_;

@@ -1,6 +1,7 @@
 // The record keeper's side of the MES hand-off: starting it from the settings (with the policy
 // in the change log), asking about every serial bound to a position, and the cells' words.
 #include <QSqlQuery>
+#include <QTimer>
 
 #include "app/mes_station.h"
 #include "app/mes_texts.h"
@@ -34,23 +35,37 @@ void RecordKeeper::StartMes() {
         messages_.Show(engine::Message{mes_texts::kSettingProblem(english).arg(problem).toStdString(), std::nullopt,
                                        engine::MessageIcon::Warning, true},
                        window_);
+    if (settings.On()) {
+        MesStation::Options options;
+        options.settings = settings;
+        options.databasePath = settings_.databasePath;
+        mes_ = std::make_unique<MesStation>(options, state_);
+        mes_->SetChanged([this] {
+            if (cellWordsChanged_) cellWordsChanged_();
+        });
+        mes_->Start();
+    }
+    MesAfterWriterOpened(settings.PolicyText(), 50);
+}
+
+void RecordKeeper::MesAfterWriterOpened(const QString& policy, int triesLeft) {
+    if (!writer_ || closed_) return;
+    // The writer opens (and upgrades) the file first; the check-outs and this connection read it
+    // once that is done.
+    if (!writer_->Opened() && writer_->CurrentStatus().state != records::RecordWriter::State::NotStored &&
+        triesLeft > 0) {
+        QTimer::singleShot(200, this, [this, policy, triesLeft] { MesAfterWriterOpened(policy, triesLeft - 1); });
+        return;
+    }
+    if (mes_) mes_->StartCheckOuts();
     // A policy changed since the station last ran (or switched on or off) goes into the change log.
     if (!lookup_) lookup_ = std::make_unique<records::LocalDatabase>();
-    if (lookup_->IsOpen() || lookup_->Open(settings_.databasePath, false).ok) {
-        const QString before = LoggedPolicy(lookup_->Db(), settings_.station), after = settings.PolicyText();
-        if (before != after) LogChange(-1, QLatin1String(kPolicyChange), before, after);
-    } else {
+    if (!lookup_->IsOpen() && !lookup_->Open(settings_.databasePath, false).ok) {
         lookup_.reset();
+        return;
     }
-    if (!settings.On()) return;
-    MesStation::Options options;
-    options.settings = settings;
-    options.databasePath = settings_.databasePath;
-    mes_ = std::make_unique<MesStation>(options, state_);
-    mes_->SetChanged([this] {
-        if (cellWordsChanged_) cellWordsChanged_();
-    });
-    mes_->Start();
+    const QString before = LoggedPolicy(lookup_->Db(), settings_.station);
+    if (before != policy) LogChange(-1, QLatin1String(kPolicyChange), before, policy);
 }
 
 int RecordKeeper::AttemptOf(const QString& serial) {
