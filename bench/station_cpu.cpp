@@ -1,7 +1,9 @@
 // The whole station program on the simulated head (1 ms per report, 4 x 4 units of 64
 // channels, 1920 x 1080, offscreen, real timers) for ten seconds; prints the CPU seconds the
 // process used per wall-clock second as its last line. A second argument "stats" measures with
-// a channel statistics window open.
+// a channel statistics window open. A third argument "presence" turns the records' presence rule
+// on; "mes" has the MES hand-off on against a fake MES in the process (every position scanned
+// and checked in before each acknowledgement, and checked out after it).
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -15,6 +17,9 @@
 #include "app/main_window.h"
 #include "prefs/station_settings.h"
 #include "uikit/message_presenter.h"
+#ifdef STATION_CPU_MES
+#include "fake_mes.h"
+#endif
 
 namespace {
 
@@ -38,6 +43,11 @@ int main(int argc, char** argv) {
     const bool statistics = argc > 2 && std::string(argv[2]) == "stats";
     // "presence": the records' presence rule on as well.
     if (argc > 3 && std::string(argv[3]) == "presence") prefs::OpenSettings()->setValue("records/presence", true);
+    const bool withMes = argc > 3 && std::string(argv[3]) == "mes";
+#ifdef STATION_CPU_MES
+    mestest::FakeMes fake;
+    if (withMes && fake.Start()) prefs::OpenSettings()->setValue("mes/url", fake.Url());
+#endif
 
     uikit::BoxPresenter messages;
     app::CVareredaduzudEvavDlgDlg window(app::SimulatedHead(4, 4, true, 64), messages);
@@ -46,7 +56,12 @@ int main(int argc, char** argv) {
     window.OnInitDialog();
     QTimer recordNow;
     // An acknowledgement: "Record now" records only parts begun on evidence of a new panel.
-    QObject::connect(&recordNow, &QTimer::timeout, [&] { window.Records().EndParts(records::PartEnd::Acknowledged); });
+    int scanned = 0;
+    QObject::connect(&recordNow, &QTimer::timeout, [&] {
+        window.Records().EndParts(records::PartEnd::Acknowledged);
+        // With the MES: a serial for every position, checked in before the next acknowledgement.
+        for (int k = 0; withMes && k < 16; ++k) window.Records().GiveSerial(QStringLiteral("OK-%1").arg(++scanned));
+    });
     recordNow.start(2000);
 
     // Measure once the station is loaded and measuring.
@@ -62,6 +77,9 @@ int main(int argc, char** argv) {
             const double cpu = CpuSeconds() - cpuStart;
             const double elapsed = wall.elapsed() / 1000.0;
             std::printf("cpu_seconds=%.3f wall_seconds=%.3f\n", cpu, elapsed);
+#ifdef STATION_CPU_MES
+            if (withMes) std::printf("mes_check_outs_received=%zu\n", fake.CheckOuts().size());
+#endif
             std::printf("cpu_per_wall=%.4f\n", cpu / elapsed);
             std::fflush(stdout);
             QCoreApplication::quit();

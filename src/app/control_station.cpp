@@ -3,6 +3,7 @@
 #include <QTextStream>
 
 #include "app/control_texts.h"
+#include "app/mes_station.h"
 #include "control/control_texts.h"
 
 namespace app {
@@ -100,6 +101,19 @@ control::StationStatus ControlStation::Status() {
 }
 
 bool ControlStation::English() { return parts_.link.Config().English(); }
+
+QString ControlStation::MesState() {
+    const MesStation* mes = parts_.records.Mes();
+    if (!mes) return QStringLiteral("off");
+    if (!mes->Away()) return QStringLiteral("ok");
+    const QString why = mes->Gate().AwayReason();
+    return why.isEmpty() ? QStringLiteral("away") : QStringLiteral("away (%1)").arg(why);
+}
+
+bool ControlStation::MesRejected(int col, int row) {
+    const MesStation* mes = parts_.records.Mes();
+    return mes && mes->Gate().At(col, row).state == mes::CellState::Rejected;
+}
 
 QString ControlStation::SerialAt(int col, int row) { return parts_.records.Tracker().Serial(col, row); }
 

@@ -45,6 +45,8 @@ public:
     void EndOfTest() override;
     void Acknowledge() override;
     bool English() override;
+    QString MesState() override;
+    bool MesRejected(int col, int row) override;
 
 private:
     void ShowClients(int clients);

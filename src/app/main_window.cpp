@@ -78,6 +78,8 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
         control_->OnJudged(judged);  // after the records: an end of test sees this pass's parts
     });
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
+    bar_->SetOverlay([this](QPainter& p, const display::FrameLayout& l) { records_->PaintCellWords(p, l); });
+    records_->SetCellWordsChanged([this] { bar_->update(); });
     bar_->EnableKeyboard(true);
     bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
@@ -97,6 +99,8 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
+    bar_->SetOverlay({});
+    records_->SetCellWordsChanged({});
     control_.reset();
     cfx_.reset();
     records_.reset();  // records what is still open

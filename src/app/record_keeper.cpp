@@ -14,6 +14,7 @@
 #include <QTextStream>
 #include <QThread>
 
+#include "app/mes_station.h"
 #include "app/record_details.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
@@ -60,6 +61,7 @@ RecordKeeper::RecordKeeper(engine::StationState& state, headlink::CUSBChannel& l
 
 RecordKeeper::~RecordKeeper() {
     Close(false);
+    mes_.reset();
     if (exportWorker_.joinable()) exportWorker_.join();
     if (contextWorker_.joinable()) contextWorker_.join();
 }
@@ -84,6 +86,7 @@ void RecordKeeper::Start() {
         sync_ = std::make_unique<records::LineSync>(sync);
         sync_->Start();
     }
+    StartMes();
     labelTimer_.start(500);
     RefreshLabel();
     qApp->installEventFilter(this);
@@ -101,6 +104,7 @@ void RecordKeeper::Close(bool ask) {
     qApp->removeEventFilter(this);
     labelTimer_.stop();
     EndParts(records::PartEnd::Closing);
+    if (mes_) mes_->Stop();  // the next start sends the check-outs left in the file
     if (sync_) sync_->Stop();  // the next start sends what is left
     writer_->Stop();
     const bool english = link_.Config().English();
@@ -140,9 +144,11 @@ void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     std::vector<std::pair<int, int>> positions;
     for (records::TestRecord& r : done) {
         positions.emplace_back(r.col, r.row);
+        if (mes_) mes_->Stamp(r);
         writer_->Submit(std::move(r));
     }
     if (sync_) sync_->Nudge();
+    if (mes_) mes_->RecordsSubmitted();
     if (events_.partsRecorded) events_.partsRecorded(positions);
     if (recordedObserver_) recordedObserver_(positions);
     if (!lastScan_.isEmpty() && !scanRefused_)
@@ -154,6 +160,7 @@ int RecordKeeper::EndParts(records::PartEnd why) {
     std::vector<records::TestRecord> done = tracker_.End(why, Now());
     const int count = static_cast<int>(done.size());
     Submit(std::move(done));
+    if (mes_) mes_->Reconcile([this](int col, int row) { return tracker_.Serial(col, row); });
     // A new set of parts (the serials went with the last): scans start again at the first position.
     if (count > 0 || why == records::PartEnd::Acknowledged || why == records::PartEnd::EndOfTest) {
         scanTarget_ = {0, 0};
@@ -345,6 +352,7 @@ QString RecordKeeper::StatusText() const {
         text += QStringLiteral("  |  ") + record_texts::kNotStored(English()).arg(s.reason).arg(s.waiting);
     if (s.lost) text += QStringLiteral("  |  ") + record_texts::kLost(English()).arg(s.lost);
     if (sync_) text += QStringLiteral("  |  ") + records::DescribeLineStatus(sync_->CurrentStatus());
+    if (mes_) text += QStringLiteral("  |  ") + mes_->StatusText(English());
     if (!lastScan_.isEmpty()) text += QStringLiteral("  |  ") + lastScan_;
     return text;
 }
@@ -371,7 +379,7 @@ QString RecordKeeper::BannerText() const { return banner_->isVisibleTo(banner_->
 void RecordKeeper::RefreshLabel() {
     RefreshBanner();
     const QString text = StatusText();
-    const bool trouble = scanRefused_ ||
+    const bool trouble = scanRefused_ || (mes_ && mes_->Away()) ||
                          (writer_ && (writer_->CurrentStatus().state == records::RecordWriter::State::NotStored ||
                                       writer_->CurrentStatus().lost));
     label_->setStyleSheet(trouble ? QStringLiteral("color: white; background: #c00000; padding: 0 4px")

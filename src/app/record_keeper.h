@@ -25,8 +25,11 @@
 #include "uikit/message_presenter.h"
 
 class QKeyEvent;
+class QPainter;
 
 namespace app {
+
+class MesStation;
 
 class RecordKeeper : public QObject {
 public:
@@ -113,6 +116,11 @@ public:
     // Told every record made (before it goes to the writer), on the UI thread.
     using MadeObserver = std::function<void(const std::vector<records::TestRecord>&)>;
     void SetMadeObserver(MadeObserver observer) { madeObserver_ = std::move(observer); }
+    // The MES hand-off (null when mes/url is not set), and what it paints over the cells; the
+    // window repaints when told the words changed.
+    MesStation* Mes() { return mes_.get(); }
+    void PaintCellWords(QPainter& painter, const display::FrameLayout& layout) const;
+    void SetCellWordsChanged(std::function<void()> changed) { cellWordsChanged_ = std::move(changed); }
 
 protected:
     // Scanner bursts typed while another station window has the focus.
@@ -132,6 +140,11 @@ private:
     void ExportRecords();
     void ShowDetails();
     std::int64_t Now() const;
+    // The MES hand-off's side of starting, binding a serial and recording (record_keeper_mes.cpp).
+    void StartMes();
+    void MesBound(int col, int row, const QString& serial);
+    void MesAfterWriterOpened(const QString& policy, int triesLeft);
+    int AttemptOf(const QString& serial);
 
     engine::StationState& state_;
     headlink::CUSBChannel& link_;
@@ -160,6 +173,8 @@ private:
     std::atomic<bool> askingContext_{false};
     RecordedObserver recordedObserver_;
     MadeObserver madeObserver_;
+    std::unique_ptr<MesStation> mes_;
+    std::function<void()> cellWordsChanged_;
 };
 
 }  // namespace app

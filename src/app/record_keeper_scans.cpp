@@ -60,6 +60,7 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
     if (result.ended) Submit({std::move(*result.ended)});
     scanRefused_ = false;
     if (events_.serialBound) events_.serialBound(col, row, serial);
+    MesBound(col, row, serial);
     // The next scan goes to the next position of the grid, row by row.
     const int next = (row * cols + col + 1) % (rows * cols);
     scanTarget_ = {next % cols, next / cols};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_cfx.h"
+#include "cli/cli_mes.h"
 #include "cli/cli_options.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
@@ -410,6 +411,8 @@ const std::vector<Subcommand>& Subcommands() {
          {"database"}, {}, Check},
         {"cfx", "the CFX messages waiting for the broker and those it set aside; send them or show them",
          "cfx [--resend | --dry-run] [--database FILE]", {"database"}, {"resend", "dry-run"}, Cfx},
+        {"mes", "list the check-outs the MES has not received; send them again",
+         "mes [--resend] [--retry-refused] [--database FILE]", {"database"}, {"resend", "retry-refused"}, Mes},
     };
     return table;
 }

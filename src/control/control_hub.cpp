@@ -336,6 +336,7 @@ EndOutcome ControlHub::FinishSet(bool complete) {
         EndOutcome::Position p;
         p.view = v;
         p.serial = station_.SerialAt(v.col, v.row);
+        p.mesRejected = station_.MesRejected(v.col, v.row);
         outcome.positions.push_back(p);
     }
     std::vector<RecordMade> made;
@@ -347,7 +348,7 @@ EndOutcome ControlHub::FinishSet(bool complete) {
         const auto found = setRecords_.find({p.view.col, p.view.row});
         if (p.view.fresh && found != setRecords_.end()) p.recordId = found->second;
         p.bin = bins_.Of(p.view.fresh ? p.view.verdict : QStringLiteral("WAIT"),
-                         station_.MesRejected(p.view.col, p.view.row));
+                         p.mesRejected);
     }
     setRecords_.clear();
     return outcome;

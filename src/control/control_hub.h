@@ -39,6 +39,7 @@ struct EndOutcome {
         int bin = 0;
         QString serial;
         QString recordId;  // empty: no record (the position waited)
+        bool mesRejected = false;  // taken before the end of test frees the position
     };
     bool complete = false;  // every position had a verdict from readings taken after start
     std::vector<Position> positions;

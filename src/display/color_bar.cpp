@@ -267,6 +267,7 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     if (!pending_->display.showVerdict) return;  // the settings preview: one unit, no keyboard
     const FrameLayout layout = FrameLayout::Make(width(), height(), pending_->rows, pending_->cols, true);
     if (!marks_.Empty()) PaintScanMarks(screen, layout, marks_);
+    if (overlay_) overlay_(screen, layout);
     if (gridNumbers_) PaintGridLabels(screen, layout);
     if (slotFrame_ && hasFocus()) {
         const engine::DisplayOptions& d = pending_->display;

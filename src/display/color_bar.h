@@ -52,6 +52,9 @@ public:
     void SetScanMarks(const ScanMarks& marks);
     const ScanMarks& Marks() const { return marks_; }
     static constexpr int kRecordedCueMs = 1000;
+    // Painted over the frame after the scans' marks, in screen points, on every paint of the
+    // station's window (words a feature puts on cells); call update() when they change.
+    void SetOverlay(std::function<void(QPainter&, const FrameLayout&)> overlay) { overlay_ = std::move(overlay); }
     // Row and column numbers at the grid's edges (the station's window; off by default).
     void SetGridNumbers(bool on);
 
@@ -115,6 +118,7 @@ private:
     bool logoAvailable_ = false;
     std::function<void(const FrameData&)> judgedObserver_;
     ScanMarks marks_;
+    std::function<void(QPainter&, const FrameLayout&)> overlay_;
     bool gridNumbers_ = false;
     QTimer recordedCue_;  // ends the recorded cue
 };

@@ -115,7 +115,12 @@ int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict) {
     int fails = 0;
     ForEachUnit(station, [&](int row, int col, const UnitChannelRecord& unit) {
-        const Verdict verdict = UnitVerdict(unit);
+        Verdict verdict = UnitVerdict(unit);
+        switch (station.holds[col][row]) {
+            case engine::PositionHold::None: break;
+            case engine::PositionHold::Wait: verdict = VERDICT_WAIT; break;
+            case engine::PositionHold::Fail: verdict = VERDICT_FAIL; break;
+        }
         if (onVerdict) onVerdict(row, col, verdict);
         if (verdict == VERDICT_FAIL) ++fails;
     });
@@ -125,6 +130,12 @@ int JudgeStation(engine::StationData& station,
 bool AutoResetLatches(engine::StationData& station, int failCount) {
     const Grid grid = VisitedGrid(station);
     if (failCount != 0 || grid.rows * grid.cols == 0) return false;
+    // A position held back (its route check pending) has no verdict yet: the parts do not end.
+    bool held = false;
+    ForEachUnit(station, [&](int row, int col, const UnitChannelRecord&) {
+        held = held || station.holds[col][row] != engine::PositionHold::None;
+    });
+    if (held) return false;
     // Totals over the whole station, not per unit.
     int judged = 0;
     int latched = 0;

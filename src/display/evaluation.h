@@ -41,14 +41,14 @@ Verdict JudgeUnit(const engine::UnitChannelRecord& unit);
 // The verdict a judging repaint shows: VERDICT_WAIT without fresh readings, else JudgeUnit.
 Verdict UnitVerdict(const engine::UnitChannelRecord& unit);
 
-// Judges every unit of the grid row by row (UnitVerdict) and hands each verdict to onVerdict
+// Judges every unit of the grid row by row (UnitVerdict, then the position's hold) and hands each verdict to onVerdict
 // (if set). Returns the number of FAIL verdicts (the new fail count); waiting units count 0.
 int JudgeStation(engine::StationData& station,
                  const std::function<void(int row, int col, Verdict)>& onVerdict = {});
 
 // Clears every latch of the grid when, over the whole station, the judged channels below each
-// unit's channel count are exactly as many as the latched ones, failCount is 0 and the grid is
-// not empty. Returns whether it cleared.
+// unit's channel count are exactly as many as the latched ones, failCount is 0, the grid is
+// not empty and no position of it is held. Returns whether it cleared.
 bool AutoResetLatches(engine::StationData& station, int failCount);
 
 // Stores the configuration record's GUIOVERD byte as the excess indication switch.

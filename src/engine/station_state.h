@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 
+#include "engine/position_hold.h"
 #include "engine/readings_observer.h"
 #include "engine/station_limits.h"
 #include "engine/unit_channel_record.h"
@@ -46,6 +47,8 @@ struct StationData {
     // Indexed by unit number n = row x EXPANDBOARDCOL + column.
     std::array<UnitSettings, kMaxUnits> unitSettings{};
     std::array<std::uint16_t, kMaxUnits> unitFirmware{};
+    // Indexed [col][row] by display position: what holds each position's verdict back.
+    std::array<std::array<PositionHold, kMaxGridRows>, kMaxGridCols> holds{};
 
     // The record at a display position; nullptr for a position the state does not hold.
     UnitChannelRecord* Record(int col, int row);

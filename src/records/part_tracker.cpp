@@ -64,6 +64,8 @@ std::vector<TestRecord> PartTracker::Observe(const display::FrameData& frame, bo
         for (int row = 0; row < frame.rows; ++row) {
             const engine::UnitChannelRecord& unit = frame.records[col][row];
             if (!unit.freshReadings) continue;  // nothing read here since the unit was loaded
+            // Held back (its route check is pending): what it reads is no part's verdict yet.
+            if (frame.judged && frame.verdicts[col][row] == display::VERDICT_WAIT) continue;
             if (presence_.on && !Present(col, row, unit, nowMs, done)) continue;
             Part& part = parts_[col][row];
             part.unit = frame.cols * row + col;

@@ -42,6 +42,9 @@ std::vector<TestRecord> RecordsIn(QSqlDatabase& db, const TimeRange& range, std:
 // Up to `limit` records (with reasons and set-up) or change-log entries the line database does
 // not hold yet, oldest first (local database only).
 std::vector<TestRecord> UnsentRecords(QSqlDatabase& db, int limit, QString* error);
+// Up to `limit` records whose result the MES has not received yet (a mark, not delivered, not
+// set aside), oldest first (local database only).
+std::vector<TestRecord> MesDueRecords(QSqlDatabase& db, int limit, QString* error);
 std::vector<ChangeEntry> UnsentChanges(QSqlDatabase& db, int limit, QString* error);
 // Up to `limit` records (with reasons and set-up) stored after sequence number `afterSeq`, in
 // storage order (local database only).

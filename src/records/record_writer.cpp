@@ -143,6 +143,7 @@ bool RecordWriter::EnsureOpen(LocalDatabase& db) {
         SetNotStored(opened.error);
         return false;
     }
+    opened_ = true;
     // Records kept when the station last closed without storing them, before the counters.
     if (!spoolImported_) {
         const SpoolImport imported = ImportSpools(db.Db(), options_.path);

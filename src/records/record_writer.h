@@ -69,6 +69,9 @@ public:
 
     // Every item up to this sequence number is committed to the file.
     std::uint64_t Durable() const { return durable_.load(); }
+    // The file was opened (and its schema brought up to date) once: other connections to it
+    // find it upgraded.
+    bool Opened() const { return opened_.load(); }
     // The sequence number of the last item queued.
     std::uint64_t Queued() const {
         std::lock_guard lock(mutex_);
@@ -107,6 +110,7 @@ private:
     std::uint64_t nextSequence_ = 1;
     std::uint64_t queuedUpTo_ = 0;  // sequence of the last item in the queue
     std::atomic<std::uint64_t> durable_{0};
+    std::atomic<bool> opened_{false};
     bool stop_ = false;
     Status status_;
     Counters counters_;

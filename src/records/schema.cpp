@@ -97,6 +97,16 @@ bool AddColumn(QSqlQuery& q, Engine engine, const Column& c) {
     return q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, name, QLatin1String(c.type)));
 }
 
+// Version 4: the MES hand-off. What the MES said of a record's part ("checked in", "refused by
+// MES: ...", "not checked in"; empty: the MES had no part in it) on both engines; locally
+// whether its check-out was delivered (0 waiting, 1 delivered, 2 refused and set aside).
+constexpr Column kVersionFour[] = {
+    {"records", "mes", "TEXT NOT NULL DEFAULT ''"},
+};
+constexpr Column kVersionFourLocal[] = {
+    {"records", "mes_sent", "INTEGER NOT NULL DEFAULT 0"},
+};
+
 QString Fail(const QString& what, const QSqlError& error) {
     return what + QStringLiteral(": ") + error.text();
 }
@@ -177,6 +187,23 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
         // Attempts are counted per serial, and first-pass yield is read by serial.
         if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS records_serial ON records (serial, end_ms)"))) {
             const QString error = Fail(QStringLiteral("cannot index the serials"), q.lastError());
+            db.rollback();
+            return error;
+        }
+    }
+    if (version < 4) {
+        bool ok = true;
+        for (const Column& c : kVersionFour) ok = ok && AddColumn(q, engine, c);
+        if (engine == Engine::Local) {
+            for (const Column& c : kVersionFourLocal) ok = ok && AddColumn(q, engine, c);
+            // Check-outs the MES refused for their content, with its reason, until resent.
+            ok = ok && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mes_refused (id TEXT PRIMARY KEY, "
+                                             "reason TEXT NOT NULL, time_ms INTEGER NOT NULL)")) &&
+                 q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS records_mes_unsent ON records (seq) "
+                                       "WHERE mes_sent = 0 AND mes <> ''"));
+        }
+        if (!ok) {
+            const QString error = Fail(QStringLiteral("cannot add the MES marks"), q.lastError());
             db.rollback();
             return error;
         }

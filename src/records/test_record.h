@@ -56,6 +56,10 @@ struct TestRecord {
     // False for a part that closing ended with no act saying it was tested (panels read but
     // never acknowledged); counters and yields leave such records out unless asked.
     bool confirmed = true;
+    // What the MES said of the part: "checked in", "refused by MES: <result>: <message>" or
+    // "not checked in"; empty when the MES had no part in it (off, or no serial). A record with
+    // a mark has its result sent to the MES (check-out).
+    QString mes;
 };
 
 // A change to what judges a part, or to the counters.

@@ -57,6 +57,19 @@ TEST(Station, JudgesRowByRowAndCountsOnlyFailures) {
     EXPECT_EQ(preview.records[0][0].excessLatches[0], 1);
 }
 
+TEST(Station, APositionsHoldOverridesWhatItReads) {
+    StationData station = Station(1, 3);
+    for (int col = 0; col < 3; ++col) station.records[col][0] = PassingUnit(8);
+    station.records[0][0].readings[0] = 9999;         // fails, but waits for its route check
+    station.holds[0][0] = engine::PositionHold::Wait;
+    station.holds[1][0] = engine::PositionHold::Fail;  // passes, but was refused
+    const display::JudgingPass pass = display::RunJudgingPass(station, 0);
+    EXPECT_EQ(pass.failCount, 1);
+    EXPECT_EQ(pass.waiting, 1);
+    const std::vector<Verdict> verdicts(pass.verdicts.begin(), pass.verdicts.begin() + 3);
+    EXPECT_EQ(verdicts, (std::vector<Verdict>{display::VERDICT_WAIT, FAIL, PASS}));
+}
+
 TEST(Station, LargestLayoutsStayInsideTheRecords) {
     // 9 x 7 is the largest accepted layout with nine rows; 9 x 9 can only be written directly
     // and must neither read nor write past the records or the 64 verdicts.
@@ -82,10 +95,13 @@ TEST(AutoReset, ClearsOnlyWhenEveryJudgedChannelIsLatchedAndNothingFails) {
         bool secondUnitFails;
         bool oneChannelUnlatched;
         bool cleared;
+        engine::PositionHold hold = engine::PositionHold::None;  // of the first unit
     };
     for (const Case tc : {Case{"all latched, passing", false, false, true},
                           Case{"one unit failing", true, false, false},
-                          Case{"one judged channel unlatched", false, true, false}}) {
+                          Case{"one judged channel unlatched", false, true, false},
+                          Case{"one position held waiting (its route check pending)", false, false, false,
+                               engine::PositionHold::Wait}}) {
         SCOPED_TRACE(tc.name);
         StationData station = Station(1, 2);
         for (int col = 0; col < 2; ++col) {
@@ -97,6 +113,7 @@ TEST(AutoReset, ClearsOnlyWhenEveryJudgedChannelIsLatchedAndNothingFails) {
         }
         if (tc.oneChannelUnlatched) station.records[1][0].excessLatches[3] = 0;
         if (tc.secondUnitFails) station.records[1][0].readings[0] = 9999;
+        station.holds[0][0] = tc.hold;
 
         const int failCount = display::JudgeStation(station);
         EXPECT_EQ(failCount, tc.secondUnitFails ? 1 : 0);
