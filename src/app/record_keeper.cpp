@@ -82,6 +82,7 @@ void RecordKeeper::Start() {
         records::LineSync::Options sync;
         sync.localPath = settings_.databasePath;
         sync.line = settings_.line;
+        sync.station = settings_.station;
         sync_ = std::make_unique<records::LineSync>(sync);
         sync_->Start();
     }

@@ -188,6 +188,7 @@ int Sync(const Options& o, QTextStream& out, QTextStream& err) {
         return kFailed;
     }
     s.retryRefused = o.flags.contains(QStringLiteral("retry-refused"));
+    s.station = records::LoadRecordSettings().station;
     {
         records::LocalDatabase local;
         if (local.Open(s.localPath, false).ok) ImportKept(local.Db(), s.localPath, err);

@@ -99,8 +99,8 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                               QStringLiteral(" records (id, station, operator, program_version, firmware, "
                                              "device_type, setup_fp, start_ms, end_ms, day, shift, pos_row, "
                                              "pos_col, unit, serial, verdict, failed_any, latched, judged, "
-                                             "ended_by, channels, confirmed, serial_cut, attempt) VALUES "
-                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
+                                             "ended_by, channels, confirmed, serial_cut, attempt, fixture) VALUES "
+                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
                               OnConflict(engine, "id"));
         Insert reason(db, Ignore(engine) +
                               QStringLiteral(" reasons (record_id, channel, kind, reading, limit_value) "
@@ -135,7 +135,8 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                              qint64(r.startMs), qint64(r.endMs), sd.day, sd.shift, r.row, r.col,
                              r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
-                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut), r.attempt}))
+                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut), r.attempt,
+                             Text(r.fixture)}))
                 return refused(record, QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error()));
             if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
             const int passed = r.verdict == QLatin1String("PASS"), failed = r.verdict == QLatin1String("FAIL");
@@ -179,7 +180,7 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
         "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
         "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup, r.confirmed, r.serial_cut, "
-        "r.attempt "
+        "r.attempt, r.fixture "
         "FROM records r "
         "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
@@ -213,6 +214,7 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         r.confirmed = q.value(20).toInt() != 0;
         r.serialCut = q.value(21).toInt() != 0;
         r.attempt = q.value(22).toInt();
+        r.fixture = q.value(23).toString();
         byId[r.id] = out.size();
         out.push_back(std::move(r));
     }

@@ -40,7 +40,7 @@ QJsonObject RecordJson(const TestRecord& r) {
             {"serial", r.serial}, {"serial_cut", r.serialCut}, {"verdict", r.verdict},
             {"failed_any", r.failedAnyTime}, {"reasons", reasons}, {"latched", r.latched},
             {"judged", r.judged}, {"channels", channels}, {"ended_by", PartEndName(r.endedBy)},
-            {"confirmed", r.confirmed}, {"attempt", r.attempt}};
+            {"confirmed", r.confirmed}, {"attempt", r.attempt}, {"fixture", r.fixture}};
 }
 
 TestRecord RecordFrom(const QJsonObject& o) {
@@ -76,6 +76,7 @@ TestRecord RecordFrom(const QJsonObject& o) {
     r.endedBy = PartEndFromName(o["ended_by"].toString()).value_or(PartEnd::Closing);
     r.confirmed = o["confirmed"].toBool(true);
     r.attempt = o["attempt"].toInt();
+    r.fixture = o["fixture"].toString();
     return r;
 }
 

@@ -56,6 +56,9 @@ struct TestRecord {
     // False for a part that closing ended with no act saying it was tested (panels read but
     // never acknowledged); counters and yields leave such records out unless asked.
     bool confirmed = true;
+    // The fixture the part was tested in (fixture/id or the last fixture scanned); empty: none
+    // known. Its contact counters count this record.
+    QString fixture;
 };
 
 // A change to what judges a part, or to the counters.
