@@ -41,6 +41,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     link_.SetHeadIdentity(head_.identity);
     link_.SetExchangeLog(head_.exchangeLog);
     records_ = std::make_unique<RecordKeeper>(state_, link_, messages_, *files_, this);
+    trust_ = std::make_unique<TrustKeeper>(*records_, messages_, this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     setWindowTitle(QString::fromUtf8(texts::kProgramName));
     setWindowIcon(WindowIcon());
@@ -66,6 +67,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     bar_->AttachToControl(frame);
     bar_->SetJudgedObserver([this](const display::FrameData& judged) { records_->OnJudged(judged); });
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
+    trust_->SetWordsObserver([this](const display::CellWords& words) { bar_->SetCellWords(words); });
     bar_->EnableKeyboard(true);
     bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
@@ -85,6 +87,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     qApp->removeEventFilter(this);
     bar_->SetJudgedObserver({});
     records_->SetRecordedObserver({});  // no cue on a window going away
+    trust_.reset();  // takes its gate off the records
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -97,6 +100,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
 
 void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     records_->Start();
+    trust_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{
@@ -361,6 +365,7 @@ void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
         qtTranslations_.Follow(menuId == kMenuBarEnglish);
         menus_ = BuildMenuBar(menuId, this);
         records_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
+        trust_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
         menuBarId_ = menuId;
         setMenuBar(menus_.bar);  // deletes the previous bar
         ConnectMenus();

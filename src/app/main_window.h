@@ -15,6 +15,7 @@
 #include "app/head_selection.h"
 #include "app/menus.h"
 #include "app/record_keeper.h"
+#include "app/trust_keeper.h"
 #include "uikit/message_presenter.h"
 #include "uikit/qt_translations.h"
 #include "app/status_bar.h"
@@ -60,6 +61,7 @@ public:
     display::CColorBar& Bar() { return *bar_; }
     CStatusBarEx& Status() { return *status_; }
     RecordKeeper& Records() { return *records_; }
+    TrustKeeper& Trust() { return *trust_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -201,6 +203,7 @@ private:
     std::unique_ptr<stats::StatisticsFeed> statsFeed_;  // goes before the state it watches
     stats::FailureSource failureSource_;
     std::unique_ptr<RecordKeeper> records_;
+    std::unique_ptr<TrustKeeper> trust_;  // golden checks and contact counters, behind the records' gate
     std::thread closer_;
 };
 

@@ -140,6 +140,7 @@ void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     if (done.empty() || !writer_) return;
     std::vector<std::pair<int, int>> positions;
     for (records::TestRecord& r : done) {
+        if (gate_.vet && !gate_.vet(r)) continue;
         positions.emplace_back(r.col, r.row);
         writer_->Submit(std::move(r));
     }
@@ -206,6 +207,7 @@ void RecordKeeper::OnJudged(const display::FrameData& frame) {
     Submit(tracker_.Observe(frame, frame.latchesReset, now));
     for (records::ChangeEntry& change : watch_.Observe(frame))
         LogChange(change.unit, change.what, change.before, change.after);
+    if (gate_.judged) gate_.judged(frame);
 }
 
 void RecordKeeper::LogChange(int unit, const QString& what, const QString& before, const QString& after) {
@@ -219,6 +221,7 @@ void RecordKeeper::LogChange(int unit, const QString& what, const QString& befor
     e.what = what;
     e.before = before;
     e.after = after;
+    if (gate_.changed) gate_.changed(e);
     writer_->Submit(std::move(e));
 }
 
@@ -271,6 +274,7 @@ void RecordKeeper::ResetCounters() {
     e.what = QStringLiteral("counters reset");
     e.before = records::CompactCounters(writer_->CurrentCounters().Station());
     e.after = records::CompactCounters({});
+    if (gate_.changed) gate_.changed(e);
     writer_->ResetCounters(std::move(e));
     RefreshLabel();
 }

@@ -17,13 +17,6 @@ bool Run(QSqlQuery& q, const QString& sql, const QVariantList& values) {
 
 void Later(std::int64_t& slot, std::int64_t ms) { slot = std::max(slot, ms); }
 
-void Merge(GoldenTriggers& into, const GoldenTriggers& t) {
-    Later(into.setupChangedMs, t.setupChangedMs);
-    Later(into.countersResetMs, t.countersResetMs);
-    Later(into.fixtureResetMs, t.fixtureResetMs);
-    Later(into.fixtureChangedMs, t.fixtureChangedMs);
-}
-
 }  // namespace
 
 std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& db, QString* error) {
@@ -125,14 +118,29 @@ ChangeTrigger TriggerOf(const QString& what) {
     return ChangeTrigger::Setup;
 }
 
-GoldenTriggers StoredTriggers::At(int col, int row) const {
+GoldenTriggers StoredTriggers::At(int col, int row, int cols) const {
     GoldenTriggers t = station;
-    if (auto it = byPosition.find({col, row}); it != byPosition.end()) Merge(t, it->second);
+    if (auto it = setupByUnit.find(row * std::max(cols, 1) + col); it != setupByUnit.end())
+        Later(t.setupChangedMs, it->second);
+    if (auto it = fixtureResetByPosition.find({col, row}); it != fixtureResetByPosition.end())
+        Later(t.fixtureResetMs, it->second);
     return t;
 }
 
-StoredTriggers LoadGoldenTriggers(QSqlDatabase& db, const QString& station, const QString& fixture, int cols,
-                                  QString* error) {
+void StoredTriggers::Note(const ChangeEntry& change) {
+    switch (TriggerOf(change.what)) {
+        case ChangeTrigger::Setup:
+            if (change.unit >= 0) Later(setupByUnit[change.unit], change.timeMs);
+            else Later(station.setupChangedMs, change.timeMs);
+            break;
+        case ChangeTrigger::Counters: Later(station.countersResetMs, change.timeMs); break;
+        case ChangeTrigger::FixtureChanged: Later(station.fixtureChangedMs, change.timeMs); break;
+        case ChangeTrigger::FixtureReset:  // from the resets themselves, which know the position
+        case ChangeTrigger::None: break;
+    }
+}
+
+StoredTriggers LoadGoldenTriggers(QSqlDatabase& db, const QString& station, const QString& fixture, QString* error) {
     StoredTriggers out;
     QSqlQuery q(db);
     if (!Run(q, QStringLiteral("SELECT what, unit, MAX(time_ms) FROM change_log WHERE station = ? GROUP BY what, unit"),
@@ -141,23 +149,17 @@ StoredTriggers LoadGoldenTriggers(QSqlDatabase& db, const QString& station, cons
         return out;
     }
     while (q.next()) {
-        const ChangeTrigger trigger = TriggerOf(q.value(0).toString());
-        const int unit = q.value(1).toInt();
-        const std::int64_t ms = q.value(2).toLongLong();
-        GoldenTriggers& t = unit >= 0 && cols > 0 ? out.byPosition[{unit % cols, unit / cols}] : out.station;
-        switch (trigger) {
-            case ChangeTrigger::Setup: Later(t.setupChangedMs, ms); break;
-            case ChangeTrigger::Counters: Later(out.station.countersResetMs, ms); break;
-            case ChangeTrigger::FixtureChanged: Later(out.station.fixtureChangedMs, ms); break;
-            case ChangeTrigger::FixtureReset:  // read from the resets themselves, per position
-            case ChangeTrigger::None: break;
-        }
+        ChangeEntry e;
+        e.what = q.value(0).toString();
+        e.unit = q.value(1).toInt();
+        e.timeMs = q.value(2).toLongLong();
+        out.Note(e);
     }
     QString resetError;
     for (const FixtureReset& r : FixtureResets(db, &resetError)) {
         if (r.fixture != fixture) continue;
         if (r.col < 0) Later(out.station.fixtureResetMs, r.timeMs);
-        else Later(out.byPosition[{r.col, r.row}].fixtureResetMs, r.timeMs);
+        else Later(out.fixtureResetByPosition[{r.col, r.row}], r.timeMs);
     }
     if (error && !resetError.isEmpty()) *error = resetError;
     return out;

@@ -34,16 +34,19 @@ std::vector<FixtureReset> FixtureResets(QSqlDatabase& db, QString* error);
 // The judged parts of [fromMs, toMs) for the false-FAIL indicator (every station of the file).
 std::vector<JudgedPart> JudgedParts(QSqlDatabase& db, std::int64_t fromMs, std::int64_t toMs, QString* error);
 
-// The golden-check triggers the file knows, per position (col, row), for a grid `cols` wide:
-// the last set-up change of each unit (a station-wide set-up change reaches every position of
-// the grid), the last "Reset counters", the last fixture counter reset and fixture change.
+// The golden-check triggers the file knows: the last set-up change of each unit (a
+// station-wide set-up change, unit -1, concerns every position), the last "Reset counters",
+// the last fixture change, and the last counter reset of each position of the fixture.
 struct StoredTriggers {
-    GoldenTriggers station;  // what concerns every position
-    std::map<std::pair<int, int>, GoldenTriggers> byPosition;
-    GoldenTriggers At(int col, int row) const;
+    GoldenTriggers station;                        // what concerns every position
+    std::map<int, std::int64_t> setupByUnit;       // unit -> last set-up change
+    std::map<std::pair<int, int>, std::int64_t> fixtureResetByPosition;  // (col, row)
+    // The triggers of the position (col, row) of a grid `cols` wide (unit = row * cols + col).
+    GoldenTriggers At(int col, int row, int cols) const;
+    // A change-log entry of the running station, read as the stored ones are.
+    void Note(const ChangeEntry& change);
 };
-StoredTriggers LoadGoldenTriggers(QSqlDatabase& db, const QString& station, const QString& fixture, int cols,
-                                  QString* error);
+StoredTriggers LoadGoldenTriggers(QSqlDatabase& db, const QString& station, const QString& fixture, QString* error);
 
 // Which trigger a change-log entry is (by its `what`), so the entries of the running station and
 // the stored ones are read the same way. Set-up: everything that changes how a unit is judged.
@@ -55,6 +58,5 @@ inline constexpr const char* kFixtureChangedWhat = "fixture";
 inline constexpr const char* kFixtureResetWhat = "fixture counter reset";
 inline constexpr const char* kGoldenRegisteredWhat = "golden panel registered";
 inline constexpr const char* kGoldenRetiredWhat = "golden panel retired";
-inline constexpr const char* kGoldenCheckWhat = "golden check";
 
 }  // namespace records
