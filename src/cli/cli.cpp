@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/cli_trust.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
 #include "records/line_sync.h"
@@ -381,6 +382,21 @@ int Check(const Options& o, QTextStream& out, QTextStream& err) {
     return code;
 }
 
+// Golden panels and runs, fixture counters: the local database only (golden panels and the
+// counters' resets are the station's own).
+int Trust(const Options& o, QTextStream& out, QTextStream& err, bool golden) {
+    const auto range = RangeOf(o, err);
+    if (!range) return kUsage;
+    Source source;
+    QString error;
+    if (!source.Open(o, &error, err)) {
+        err << "station-records: " << error << "\n";
+        return source.Failure();
+    }
+    return golden ? GoldenReport(source.Db(), range->fromMs, range->toMs, out, err)
+                  : FixtureReport(source.Db(), range->fromMs, range->toMs, out, err);
+}
+
 struct Subcommand {
     const char* name;
     const char* summary;
@@ -404,6 +420,12 @@ const std::vector<Subcommand>& Subcommands() {
         {"pareto", "failures per channel and per position, largest first",
          "pareto [--from DATE] [--to DATE] [--station NAME] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "station"}, {"line"}, Pareto},
+        {"golden", "golden panels (in use and retired) and the golden runs of a date range",
+         "golden [--from DATE] [--to DATE] [--database FILE]", {"database", "from", "to"}, {},
+         [](const Options& o, QTextStream& out, QTextStream& err) { return Trust(o, out, err, true); }},
+        {"fixture", "contact cycles per fixture and position, and each position's false-FAIL share",
+         "fixture [--from DATE] [--to DATE] [--database FILE]", {"database", "from", "to"}, {},
+         [](const Options& o, QTextStream& out, QTextStream& err) { return Trust(o, out, err, false); }},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
     };
