@@ -7,6 +7,7 @@
 #include "app/record_keeper.h"
 #include "app/trust_dialogs.h"
 #include "app/trust_texts.h"
+#include "records/presence_rule.h"
 #include "records/serial_scanner.h"
 #include "uikit/message_presenter.h"
 
@@ -171,6 +172,13 @@ void TrustKeeper::Judged(const display::FrameData& frame) {
         if (col >= frame.cols || row >= frame.rows) return false;
         const engine::UnitChannelRecord& u = frame.records[col][row];
         if (!u.freshReadings || u.setupPending) return false;
+        // An empty socket (the golden panel scanned before it was put in, or taken out) is no
+        // golden reading: the cycles start again once a panel is there.
+        if (records::LooksEmpty(records_.Settings().presence, u)) {
+            const bool had = sampler.Taken() > 0;
+            sampler = records::GoldenSampler(sampler.Wanted());
+            return had;
+        }
         return sampler.Offer(u.readings.data(), std::min<int>(u.channelCount, engine::kMaxChannels), now);
     };
     std::vector<Position> done;

@@ -10,6 +10,8 @@
 
 #include "app/record_keeper.h"
 #include "app/trust_keeper.h"
+#include "headsim/sensor_socket.h"
+#include "records/presence_rule.h"
 #include "prefs/station_settings.h"
 #include "records/local_database.h"
 #include "records/record_sql.h"
@@ -129,6 +131,15 @@ TEST_F(GoldenWindow, DriftAtAPositionFailsItsGoldenCheckOnTheDriftedChannel) {
     ASSERT_TRUE(Pump([&] { return !Trust().Registering(); }, 10000));
     // Not required: a due check only warns, PASS is recorded.
     EXPECT_FALSE(Trust().PassBlocked());
+    // Scanned before it is put in: the empty socket's readings are no golden cycles.
+    headsim::SensorSockets sockets(head);
+    ASSERT_TRUE(sockets.Pull(0));
+    ASSERT_TRUE(Pump([&] { return records::LooksEmpty({}, window->State().Snapshot().records[0][0]); }, 5000));
+    Scan(0, 0, "G-002");
+    QTest::qWait(500);
+    EXPECT_EQ(Word(0, 0), "golden check 0/3");
+    ASSERT_TRUE(sockets.Insert(0));
+    ASSERT_TRUE(Pump([&] { return Word(0, 0) == "GOLDEN OK"; }, 10000)) << Word(0, 0).toStdString();
     head->SetDrift(0, 7, 40.0);  // R0C0's channel 7 climbs 40 counts with every read
     ASSERT_TRUE(Pump([&] { return window->State().Snapshot().records[0][0].readings[7] >
                                   Trust().Panels(false)[0].reference[7].mean + 400; },
