@@ -11,18 +11,26 @@
 namespace records {
 namespace {
 
-// Changes whenever a record, a golden run or a reset is added.
+// Changes whenever a record, a golden run or a reset is added; "none" while the file holds no
+// record with a fixture, no golden run and no reset.
 QString Signature(QSqlDatabase& local) {
     QSqlQuery q(local);
     if (!q.exec(QStringLiteral("SELECT (SELECT COALESCE(MAX(seq), 0) FROM records), (SELECT COUNT(*) FROM golden_runs), "
-                               "(SELECT COUNT(*) FROM fixture_resets), (SELECT COUNT(*) FROM golden_runs WHERE synced = 0)")) ||
+                               "(SELECT COUNT(*) FROM fixture_resets), (SELECT COUNT(*) FROM golden_runs WHERE synced = 0), "
+                               "EXISTS (SELECT 1 FROM records WHERE fixture <> '')")) ||
         !q.next())
         return QString();
+    if (q.value(1).toLongLong() == 0 && q.value(2).toLongLong() == 0 && !q.value(4).toBool()) return QStringLiteral("none");
     return QStringLiteral("%1/%2/%3/%4").arg(q.value(0).toLongLong()).arg(q.value(1).toLongLong()).arg(q.value(2).toLongLong())
         .arg(q.value(3).toLongLong());
 }
 
 }  // namespace
+
+bool FixtureSync::Changed(QSqlDatabase& local) {
+    const QString signature = Signature(local);
+    return signature != QLatin1String("none") && signature != pushed_;
+}
 
 QString FixtureSync::Push(QSqlDatabase& local, QSqlDatabase& line, const QString& station, std::int64_t nowMs) {
     const QString signature = Signature(local);

@@ -10,6 +10,9 @@ namespace records {
 
 class FixtureSync {
 public:
+    // Whether the local file holds counters or golden runs the last push did not carry (false
+    // for a file without any: nothing to connect for).
+    bool Changed(QSqlDatabase& local);
     // Returns an empty text, or what went wrong (the caller retries later).
     QString Push(QSqlDatabase& local, QSqlDatabase& line, const QString& station, std::int64_t nowMs);
 

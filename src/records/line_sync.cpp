@@ -71,7 +71,9 @@ public:
 
     // The fixture counters and golden runs, once the records are across; false with `error`.
     bool PushFixtures(QString* error) {
-        if (!OpenLocal(error) || !OpenLine(error)) return false;
+        if (!OpenLocal(error)) return false;
+        if (!fixtures_.Changed(local_.Db())) return true;  // nothing new: no connection needed
+        if (!OpenLine(error)) return false;
         if (QString e = fixtures_.Push(local_.Db(), line_, options_.station, QDateTime::currentMSecsSinceEpoch());
             !e.isEmpty()) {
             *error = QStringLiteral("%1: %2").arg(options_.line.Describe(), e.trimmed());
