@@ -9,6 +9,8 @@
 namespace display {
 namespace {
 
+constexpr int kMaxBand = 64;
+
 // The largest bold font (pixel size) in which every line fits w x h.
 QFont Fitted(const QStringList& lines, int w, int h) {
     QFont font(QStringLiteral("Liberation Sans"));
@@ -37,8 +39,10 @@ bool CellWords::Empty() const {
 Rect WordBand(const FrameLayout& layout, int row, int col) {
     const int left = Trunc(layout.CellX(col)) + 1, right = Trunc(layout.CellX(col + 1));
     const int top = Trunc(layout.CellY(row)), bottom = Trunc(layout.CellY(row + 1));
-    const int third = (bottom - top) / 3;
-    return {left, top + third, right, bottom - third};
+    // A third of the cell, at most kMaxBand: legible from the seat, most bars still in view.
+    const int height = std::min((bottom - top) / 3, kMaxBand);
+    const int upper = top + (bottom - top - height) / 2;
+    return {left, upper, right, upper + height};
 }
 
 void PaintCellWords(QPainter& painter, const FrameLayout& layout, const CellWords& words) {

@@ -25,7 +25,8 @@ struct CellWords {
     bool operator==(const CellWords&) const = default;
 };
 
-// The band a cell's words take: the middle third of the cell, inside the grid lines.
+// The band a cell's words take: across the middle of the cell, a third of its height but at
+// most 64 pixels, inside the grid lines.
 Rect WordBand(const FrameLayout& layout, int row, int col);
 
 void PaintCellWords(QPainter& painter, const FrameLayout& layout, const CellWords& words);
