@@ -12,7 +12,6 @@ inline constexpr Text kGoldenDue{"golden check due", "需要金样检查"};
 inline constexpr Text kGoldenRunning{"golden check %1/%2", "金样检查 %1/%2"};
 inline constexpr Text kContacts{"contacts %1 / %2", "触点 %1 / %2"};
 inline constexpr Text kContactsStopped{"contacts %1 / %2\nSTOP: reset the counter", "触点 %1 / %2\n停止：请清零计数"};
-inline constexpr Text kFixtureScanned{"fixture %1", "治具 %1"};
 
 inline constexpr Text kMenuGolden{"&Golden panels...", "金样面板(&G)..."};
 inline constexpr Text kMenuFixture{"&Fixture maintenance...", "治具维护(&F)..."};
