@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QTextStream>
+#include <memory>
 
 #include "app/record_keeper.h"
 #include "app/trust_dialogs.h"
@@ -30,7 +31,10 @@ TrustKeeper::TrustKeeper(RecordKeeper& records, uikit::MessagePresenter& message
     connect(&refresh_, &QTimer::timeout, this, &TrustKeeper::Refresh);
 }
 
-TrustKeeper::~TrustKeeper() { records_.SetGate({}); }
+TrustKeeper::~TrustKeeper() {
+    records_.SetGate({});
+    if (loader_.joinable()) loader_.join();  // its answer, queued to this object, goes with it
+}
 
 std::int64_t TrustKeeper::Now() const { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -59,14 +63,50 @@ void TrustKeeper::Start() {
     if (started_) return;
     started_ = true;
     ReloadSettings();
-    if (OpenDb()) {
+    // The stored state is read on a thread of its own (opening the file may wait for the writer
+    // bringing its tables up to date); what happens meanwhile is counted here and merged.
+    struct Stored {
+        std::map<Position, records::GoldenMark> marks;
+        records::StoredTriggers triggers;
+        std::map<records::ContactKey, records::ContactCounters::Count> counts;
+        std::vector<records::GoldenPanel> panels;
         QString error;
-        marks_ = records::LastGoldenMarks(db_->Db(), records_.Settings().station, &error);
-        triggers_ = records::LoadGoldenTriggers(db_->Db(), records_.Settings().station, fixture_, &error);
-        counters_.Load(records::LoadContactCounters(db_->Db(), &error));
-        if (!error.isEmpty()) QTextStream(stderr) << "golden panels and fixture counters: " << error << "\n";
-        ReloadPanels();
-    }
+    };
+    loader_ = std::thread([this, path = records_.Settings().databasePath, station = records_.Settings().station,
+                           fixture = fixture_, startMs = Now()] {
+        auto stored = std::make_shared<Stored>();
+        {
+            records::LocalDatabase db;
+            const auto opened = db.Open(path, false);
+            if (!opened.ok) {
+                stored->error = opened.error;
+            } else {
+                stored->marks = records::LastGoldenMarks(db.Db(), station, &stored->error);
+                stored->triggers = records::LoadGoldenTriggers(db.Db(), station, fixture, &stored->error);
+                stored->counts = records::LoadContactCounters(db.Db(), &stored->error, startMs);
+                stored->panels = records::GoldenPanels(db.Db(), false, &stored->error);
+            }
+        }
+        QMetaObject::invokeMethod(this, [this, stored] {
+            if (!stored->error.isEmpty())
+                QTextStream(stderr) << "golden panels and fixture counters: " << stored->error << "\n";
+            for (const auto& [at, mark] : stored->marks) marks_.emplace(at, mark);  // a check made since stands
+            records::GoldenTriggers& t = triggers_.station;
+            const records::GoldenTriggers& s = stored->triggers.station;
+            t.setupChangedMs = std::max(t.setupChangedMs, s.setupChangedMs);
+            t.countersResetMs = std::max(t.countersResetMs, s.countersResetMs);
+            t.fixtureResetMs = std::max(t.fixtureResetMs, s.fixtureResetMs);
+            t.fixtureChangedMs = std::max(t.fixtureChangedMs, s.fixtureChangedMs);
+            for (const auto& [unit, ms] : stored->triggers.setupByUnit)
+                triggers_.setupByUnit[unit] = std::max(triggers_.setupByUnit[unit], ms);
+            for (const auto& [at, ms] : stored->triggers.fixtureResetByPosition)
+                triggers_.fixtureResetByPosition[at] = std::max(triggers_.fixtureResetByPosition[at], ms);
+            counters_.Merge(stored->counts);
+            if (!panelsReloaded_) panels_ = stored->panels;
+            loaded_ = true;
+            Refresh();
+        }, Qt::QueuedConnection);
+    });
     RecordKeeper::Gate gate;
     gate.takeScan = [this](const QString& serial) { return TakeScan(serial); };
     gate.reusable = [this](const QString& serial) { return GoldenFor(serial).has_value(); };
@@ -88,6 +128,7 @@ void TrustKeeper::ReloadPanels() {
     if (!OpenDb()) return;
     QString error;
     panels_ = records::GoldenPanels(db_->Db(), false, &error);
+    panelsReloaded_ = true;
     if (!error.isEmpty()) QTextStream(stderr) << "cannot read the golden panels: " << error << "\n";
 }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "display/cell_words.h"
@@ -78,6 +79,8 @@ public:
     QString ResetCounter(int col, int row, const QString& reason);
     // Re-reads the golden and fixture settings (tests, and after the settings file changed).
     void ReloadSettings();
+    // What the records file held at the start has been read (off the UI thread).
+    bool Loaded() const { return loaded_; }
 
 private:
     struct Check {
@@ -128,6 +131,9 @@ private:
     std::function<void(const QString&, const QString&)> registrationObserver_;
     QTimer refresh_;
     bool started_ = false;
+    bool loaded_ = false;
+    bool panelsReloaded_ = false;  // a registration or retirement read them anew before the load came
+    std::thread loader_;           // reads the stored state at the start, so the window never waits
 };
 
 }  // namespace app

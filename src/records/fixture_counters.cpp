@@ -42,6 +42,18 @@ void ContactCounters::Reset(const QString& fixture, int col, int row, std::int64
     counts_[{fixture, col, row}] = Count{0, ms};
 }
 
+void ContactCounters::Merge(const std::map<ContactKey, Count>& stored) {
+    for (const auto& [key, count] : stored) {
+        Count& c = counts_[key];
+        auto whole = fixtureResets_.find(key.fixture);
+        if (whole != fixtureResets_.end()) c.sinceMs = std::max(c.sinceMs, whole->second);
+        // A reset made here since is later than everything the file held: it stands.
+        if (c.sinceMs > count.sinceMs) continue;
+        c.contacts += count.contacts;
+        c.sinceMs = count.sinceMs;
+    }
+}
+
 ContactCounters::Count ContactCounters::At(const QString& fixture, int col, int row) const {
     auto it = counts_.find({fixture, col, row});
     return it == counts_.end() ? Count{} : it->second;

@@ -46,6 +46,8 @@ public:
         std::int64_t sinceMs = 0;  // the last reset, 0: none
     };
     void Load(std::map<ContactKey, Count> stored) { counts_ = std::move(stored); }
+    // Adds what the file held up to the start to what was counted since (read off the UI thread).
+    void Merge(const std::map<ContactKey, Count>& stored);
     // One contact cycle for a judged part or a golden run; false when it does not count.
     bool Add(const QString& fixture, int col, int row, std::int64_t endMs);
     // col -1: every position of the fixture.

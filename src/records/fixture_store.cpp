@@ -19,7 +19,7 @@ void Later(std::int64_t& slot, std::int64_t ms) { slot = std::max(slot, ms); }
 
 }  // namespace
 
-std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& db, QString* error) {
+std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& db, QString* error, std::int64_t untilMs) {
     std::map<ContactKey, ContactCounters::Count> out;
     const std::vector<FixtureReset> resets = FixtureResets(db, error);
     if (error && !error->isEmpty()) return out;
@@ -49,9 +49,10 @@ std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& d
         while (keys.next()) found.push_back({keys.value(0).toString(), keys.value(1).toInt(), keys.value(2).toInt()});
         for (const ContactKey& key : found) {
             QSqlQuery q(db);
-            if (!Run(q, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE fixture = ? AND pos_col = ? AND pos_row = ? AND %2 > ?")
+            if (!Run(q, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE fixture = ? AND pos_col = ? AND pos_row = ? AND %2 > ? "
+                                       "AND %2 <= ?")
                             .arg(QLatin1String(table), time),
-                     {key.fixture, key.col, key.row, qint64(since(key))}) ||
+                     {key.fixture, key.col, key.row, qint64(since(key)), qint64(untilMs)}) ||
                 !q.next()) {
                 if (error) *error = q.lastError().text();
                 return {};

@@ -5,6 +5,7 @@
 // rows of their own, with the reason; the change log gets them too (by the caller).
 #include <QSqlDatabase>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct FixtureReset {
 };
 
 // Every counter of the file (all fixtures that have records or resets), by the rule above.
-std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& db, QString* error);
+// `untilMs`: only what ended at or before it (what a running station counts from then on itself).
+std::map<ContactKey, ContactCounters::Count> LoadContactCounters(QSqlDatabase& db, QString* error,
+                                                                 std::int64_t untilMs = INT64_MAX);
 // Stores a reset; empty text on success. The reason may not be empty.
 QString InsertFixtureReset(QSqlDatabase& db, const FixtureReset& reset);
 std::vector<FixtureReset> FixtureResets(QSqlDatabase& db, QString* error);

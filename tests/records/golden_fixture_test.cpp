@@ -151,6 +151,11 @@ TEST(ContactCounters, AResetCountsFromItsMomentPerPositionOrForTheWholeFixture) 
     EXPECT_EQ(c.At("FX-1", 1, 0).contacts, 0);
     EXPECT_FALSE(c.Add("FX-1", 2, 0, 250));  // a position first seen after the whole reset
     EXPECT_TRUE(c.Add("FX-2", 0, 0, 250));   // another fixture is another counter
+    // What the file held at the start, read later, adds to what was counted since; a reset made
+    // since stands.
+    c.Merge({{{"FX-2", 0, 0}, {40, 10}}, {{"FX-1", 1, 0}, {9, 0}}});
+    EXPECT_EQ(c.At("FX-2", 0, 0).contacts, 41);
+    EXPECT_EQ(c.At("FX-1", 1, 0).contacts, 0);
 }
 
 TEST(ContactCounters, TheFalseFailShareCountsFailsWhoseSerialPassedAtAnotherPosition) {
