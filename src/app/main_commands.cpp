@@ -155,7 +155,7 @@ void CVareredaduzudEvavDlgDlg::OnCommand(int command) {
         case kCmdUnitStatistics: return OpenStatistics();
         case kCmdFailurePareto: return OpenPareto();
         default:
-            records_->OnCommand(command);
+            if (!records_->OnCommand(command)) trust_->OnCommand(command);
             return;
     }
 }

@@ -46,6 +46,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
         CfxKeeper::Sources{[this] { return state_.Locked([](const engine::StationData& d) { return d.GUIROW == 0 || d.GUICOL == 0; }); },
                            [this] { return English(); }},
         this);
+    trust_ = std::make_unique<TrustKeeper>(*records_, messages_, this);
     engine_ = std::make_unique<engine::StationEngine>(link_, state_, *this);
     control_ = std::make_unique<ControlStation>(
         ControlStation::Parts{state_, *records_, link_, *engine_, [this] { ShowScanMarks({}); }}, this);
@@ -80,6 +81,7 @@ CVareredaduzudEvavDlgDlg::CVareredaduzudEvavDlgDlg(HeadConnection head, uikit::M
     records_->SetRecordedObserver([this](const std::vector<std::pair<int, int>>& recorded) { ShowScanMarks(recorded); });
     bar_->SetOverlay([this](QPainter& p, const display::FrameLayout& l) { records_->PaintCellWords(p, l); });
     records_->SetCellWordsChanged([this] { bar_->update(); });
+    trust_->SetWordsObserver([this](const display::CellWords& words) { bar_->SetCellWords(words); });
     bar_->EnableKeyboard(true);
     bar_->SetGridNumbers(true);
     bar_->SetReasonLine(ReadDisplayOptions().reasonLine);
@@ -103,6 +105,7 @@ CVareredaduzudEvavDlgDlg::~CVareredaduzudEvavDlgDlg() {
     records_->SetCellWordsChanged({});
     control_.reset();
     cfx_.reset();
+    trust_.reset();  // takes its gate off the records
     records_.reset();  // records what is still open
     closing_ = true;
     if (closer_.joinable()) closer_.join();  // a closing under way ends first
@@ -117,6 +120,7 @@ void CVareredaduzudEvavDlgDlg::OnInitDialog() {
     records_->Start();
     control_->Start();
     cfx_->Start();
+    trust_->Start();
     deviceWorker_ = std::make_unique<DeviceChangeWorker>(
         link_,
         DeviceChangeWorker::Reactions{
@@ -381,6 +385,7 @@ void CVareredaduzudEvavDlgDlg::SetMenuBar(int menuId) {
         qtTranslations_.Follow(menuId == kMenuBarEnglish);
         menus_ = BuildMenuBar(menuId, this);
         records_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
+        trust_->AddMenuItems(menus_.menus[0], menuId == kMenuBarEnglish, menus_.actions);
         menuBarId_ = menuId;
         setMenuBar(menus_.bar);  // deletes the previous bar
         ConnectMenus();

@@ -17,6 +17,7 @@
 #include "app/menus.h"
 #include "app/cfx_keeper.h"
 #include "app/record_keeper.h"
+#include "app/trust_keeper.h"
 #include "uikit/message_presenter.h"
 #include "uikit/qt_translations.h"
 #include "app/status_bar.h"
@@ -64,6 +65,7 @@ public:
     RecordKeeper& Records() { return *records_; }
     ControlStation& Control() { return *control_; }
     CfxKeeper& Cfx() { return *cfx_; }
+    TrustKeeper& Trust() { return *trust_; }
     const MenuBar& Menus() const { return menus_; }
     int MenuBarId() const { return menuBarId_; }
     // True while device events are still being handled (for tests and the soak).
@@ -207,6 +209,7 @@ private:
     std::unique_ptr<RecordKeeper> records_;
     std::unique_ptr<ControlStation> control_;  // answers from records_ and state_
     std::unique_ptr<CfxKeeper> cfx_;  // publishes the records to a line's CFX broker when configured
+    std::unique_ptr<TrustKeeper> trust_;  // golden checks and contact counters, behind the records' gate
     std::thread closer_;
 };
 

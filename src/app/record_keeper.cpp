@@ -83,6 +83,7 @@ void RecordKeeper::Start() {
         records::LineSync::Options sync;
         sync.localPath = settings_.databasePath;
         sync.line = settings_.line;
+        sync.station = settings_.station;
         sync_ = std::make_unique<records::LineSync>(sync);
         sync_->Start();
     }
@@ -143,6 +144,7 @@ void RecordKeeper::Submit(std::vector<records::TestRecord> done) {
     if (madeObserver_) madeObserver_(done);
     std::vector<std::pair<int, int>> positions;
     for (records::TestRecord& r : done) {
+        if (gate_.vet && !gate_.vet(r)) continue;
         positions.emplace_back(r.col, r.row);
         if (mes_) mes_->Stamp(r);
         writer_->Submit(std::move(r));
@@ -217,6 +219,7 @@ void RecordKeeper::OnJudged(const display::FrameData& frame) {
     Submit(tracker_.Observe(frame, frame.latchesReset, now));
     for (records::ChangeEntry& change : watch_.Observe(frame))
         LogChange(change.unit, change.what, change.before, change.after);
+    if (gate_.judged) gate_.judged(frame);
 }
 
 void RecordKeeper::LogChange(int unit, const QString& what, const QString& before, const QString& after) {
@@ -230,6 +233,7 @@ void RecordKeeper::LogChange(int unit, const QString& what, const QString& befor
     e.what = what;
     e.before = before;
     e.after = after;
+    if (gate_.changed) gate_.changed(e);
     writer_->Submit(std::move(e));
 }
 
@@ -282,6 +286,7 @@ void RecordKeeper::ResetCounters() {
     e.what = QStringLiteral("counters reset");
     e.before = records::CompactCounters(writer_->CurrentCounters().Station());
     e.after = records::CompactCounters({});
+    if (gate_.changed) gate_.changed(e);
     writer_->ResetCounters(std::move(e));
     RefreshLabel();
 }

@@ -121,6 +121,25 @@ public:
     MesStation* Mes() { return mes_.get(); }
     void PaintCellWords(QPainter& painter, const display::FrameLayout& layout) const;
     void SetCellWordsChanged(std::function<void()> changed) { cellWordsChanged_ = std::move(changed); }
+    // A feature that vets what the records take (golden panels, fixture counters), called on
+    // the UI thread; an unset entry changes nothing.
+    struct Gate {
+        // A scan that names no part (a fixture): true when it was taken as such.
+        std::function<bool(const QString& serial)> takeScan;
+        // A serial that may stand at several positions and be tested any number of times.
+        std::function<bool(const QString& serial)> reusable;
+        // A serial was bound to a position, by any route (a scan, a control port).
+        std::function<void(int col, int row, const QString& serial)> bound;
+        // Before a record is stored: may amend it; false drops it (it was no part's test).
+        std::function<bool(records::TestRecord& record)> vet;
+        // Every judging pass, after the parts were followed.
+        std::function<void(const display::FrameData& frame)> judged;
+        // Every change-log entry written here, "Reset counters" included.
+        std::function<void(const records::ChangeEntry& change)> changed;
+    };
+    void SetGate(Gate gate) { gate_ = std::move(gate); }
+    // Forgets the part at a position without a record (see PartTracker::Release).
+    void ReleasePosition(int col, int row) { tracker_.Release(col, row); }
 
 protected:
     // Scanner bursts typed while another station window has the focus.
@@ -175,6 +194,7 @@ private:
     MadeObserver madeObserver_;
     std::unique_ptr<MesStation> mes_;
     std::function<void()> cellWordsChanged_;
+    Gate gate_;
 };
 
 }  // namespace app

@@ -36,7 +36,13 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
                    QStringLiteral("扫描被拒绝：含有控制字符"));
         return false;
     }
+    if (gate_.takeScan && gate_.takeScan(given)) {
+        scanRefused_ = false;
+        RefreshLabel();
+        return true;
+    }
     const QString serial = records::CutSerial(given, &cut) ;
+    const bool reusable = gate_.reusable && gate_.reusable(serial);
     if (!settings_.serialPattern.isEmpty()) {
         const QRegularExpression rule(QRegularExpression::anchoredPattern(settings_.serialPattern));
         if (!rule.isValid() || !rule.match(serial).hasMatch()) {
@@ -45,11 +51,11 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
             return false;
         }
     }
-    if (settings_.retestLimit > 0 && !RetestAllowed(serial)) return false;
+    if (settings_.retestLimit > 0 && !reusable && !RetestAllowed(serial)) return false;
     const int cols = std::max(gridCols_, 1), rows = std::max(gridRows_, 1);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            if (tracker_.Serial(c, r) == serial && std::make_pair(c, r) != scanTarget_) {
+            if (!reusable && tracker_.Serial(c, r) == serial && std::make_pair(c, r) != scanTarget_) {
                 RefuseScan(QStringLiteral("scan refused: %1 was already scanned for R%2C%3").arg(serial).arg(r).arg(c),
                            QStringLiteral("扫描被拒绝：%1 已扫描给 %2行%3列").arg(serial).arg(r).arg(c));
                 return false;
@@ -61,6 +67,7 @@ bool RecordKeeper::GiveSerial(const QString& given, bool cut, bool controlCharac
     scanRefused_ = false;
     if (events_.serialBound) events_.serialBound(col, row, serial);
     MesBound(col, row, serial);
+    if (gate_.bound) gate_.bound(col, row, serial);
     // The next scan goes to the next position of the grid, row by row.
     const int next = (row * cols + col + 1) % (rows * cols);
     scanTarget_ = {next % cols, next / cols};

@@ -11,6 +11,7 @@
 #include "cli/cli_cfx.h"
 #include "cli/cli_mes.h"
 #include "cli/cli_options.h"
+#include "cli/cli_trust.h"
 #include "records/export_file.h"
 #include "records/first_pass.h"
 #include "records/line_sync.h"
@@ -179,6 +180,7 @@ int Sync(const Options& o, QTextStream& out, QTextStream& err) {
         return kFailed;
     }
     s.retryRefused = o.flags.contains(QStringLiteral("retry-refused"));
+    s.station = records::LoadRecordSettings().station;
     {
         records::LocalDatabase local;
         if (local.Open(s.localPath, false).ok) ImportKept(local.Db(), s.localPath, err);
@@ -383,6 +385,20 @@ const char* const kCountHelp =
     "they were tested) count in yield and pareto only with --all; export writes every record.\n"
     "pareto counts failure reasons (each channel and class a part failed on, even a part that\n"
     "passed in the end) and, beside them, the failed parts (records with verdict FAIL).\n";
+// Golden panels and runs, fixture counters: the local database only (golden panels and the
+// counters' resets are the station's own).
+int Trust(const Options& o, QTextStream& out, QTextStream& err, bool golden) {
+    const auto range = RangeOf(o, err);
+    if (!range) return kUsage;
+    Source source;
+    QString error;
+    if (!source.Open(o, &error, err)) {
+        err << "station-records: " << error << "\n";
+        return source.Failure();
+    }
+    return golden ? GoldenReport(source.Db(), range->fromMs, range->toMs, out, err)
+                  : FixtureReport(source.Db(), range->fromMs, range->toMs, out, err);
+}
 
 struct Subcommand {
     const char* name;
@@ -407,6 +423,12 @@ const std::vector<Subcommand>& Subcommands() {
         {"pareto", "failure reasons per channel and per position, largest first, and the failed parts",
          "pareto [--from WHEN] [--to WHEN] [--station NAME] [--all] [SOURCE]",
          kSourceValues + QStringList{"from", "to", "station"}, {"line", "all"}, Pareto},
+        {"golden", "golden panels (in use and retired) and the golden runs of a date range",
+         "golden [--from WHEN] [--to WHEN] [--database FILE]", {"database", "from", "to"}, {},
+         [](const Options& o, QTextStream& out, QTextStream& err) { return Trust(o, out, err, true); }},
+        {"fixture", "contact cycles per fixture and position, and each position's false-FAIL share",
+         "fixture [--from WHEN] [--to WHEN] [--database FILE]", {"database", "from", "to"}, {},
+         [](const Options& o, QTextStream& out, QTextStream& err) { return Trust(o, out, err, false); }},
         {"check", "check the integrity of the local database (read only)", "check [--database FILE]",
          {"database"}, {}, Check},
         {"cfx", "the CFX messages waiting for the broker and those it set aside; send them or show them",

@@ -132,6 +132,12 @@ void CColorBar::SetScanMarks(const ScanMarks& marks) {
     update();  // rare: a scan or an acknowledgement
 }
 
+void CColorBar::SetCellWords(const CellWords& words) {
+    if (words == words_) return;
+    words_ = words;
+    update();
+}
+
 void CColorBar::SetGridNumbers(bool on) {
     if (gridNumbers_ == on) return;
     gridNumbers_ = on;
@@ -268,6 +274,7 @@ void CColorBar::paintEvent(QPaintEvent* event) {
     const FrameLayout layout = FrameLayout::Make(width(), height(), pending_->rows, pending_->cols, true);
     if (!marks_.Empty()) PaintScanMarks(screen, layout, marks_);
     if (overlay_) overlay_(screen, layout);
+    if (!words_.Empty()) PaintCellWords(screen, layout, words_);
     if (gridNumbers_) PaintGridLabels(screen, layout);
     if (slotFrame_ && hasFocus()) {
         const engine::DisplayOptions& d = pending_->display;

@@ -14,6 +14,7 @@
 
 #include "display/bar_painter.h"
 #include "display/frame_data.h"
+#include "display/cell_words.h"
 #include "display/scan_marks.h"
 #include "engine/station_state.h"
 
@@ -50,6 +51,9 @@ public:
     // The scans' marks over the units (serials, the next scan's cell, the recorded cue). The
     // recorded cue goes again by itself after kRecordedCueMs.
     void SetScanMarks(const ScanMarks& marks);
+    // Words about the station itself on the cells (golden checks, contact counters).
+    void SetCellWords(const CellWords& words);
+    const CellWords& Words() const { return words_; }
     const ScanMarks& Marks() const { return marks_; }
     static constexpr int kRecordedCueMs = 1000;
     // Painted over the frame after the scans' marks, in screen points, on every paint of the
@@ -119,6 +123,7 @@ private:
     std::function<void(const FrameData&)> judgedObserver_;
     ScanMarks marks_;
     std::function<void(QPainter&, const FrameLayout&)> overlay_;
+    CellWords words_;
     bool gridNumbers_ = false;
     QTimer recordedCue_;  // ends the recorded cue
 };

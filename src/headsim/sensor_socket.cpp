@@ -23,6 +23,7 @@ bool SensorSockets::Insert(int unit) {
     u.baseline = it->second.baseline;
     u.stuckChannels = it->second.stuckChannels;
     u.allZero = it->second.allZero;
+    ++u.wear.contacts;  // a panel pressed onto the pins: one contact cycle
     head_->SetUnit(unit, u);
     out_.erase(it);
     return true;

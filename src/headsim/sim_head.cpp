@@ -469,6 +469,7 @@ void SimHead::ReadRawLocked(const headlink::Report& report) {
         }
         ReplyLocked(payload.data(), payload.size());
     }
+    if (selected) AdvanceDrift(selected->unit.wear);
 }
 
 SimHead::UnitState* SimHead::SelectedUnitLocked() {
@@ -485,11 +486,7 @@ std::uint16_t SimHead::SampleLocked(const SimUnit& unit, int unitIndex, int chan
     if (auto it = unit.stuckChannels.find(channel); it != unit.stuckChannels.end()) {
         sample = it->second;
     } else {
-        std::uniform_real_distribution<double> spread(-1.0, 1.0);
-        const double value =
-            unit.baseline[static_cast<std::size_t>(channel)] * (1.0 + unit.noise * spread(rng_));
-        if (!(value > 0.0)) return 0;  // also catches NaN from a nonsense noise setting
-        sample = static_cast<std::uint16_t>(std::lround(std::min(value, 65535.0)));
+        sample = WornSample(unit.baseline[static_cast<std::size_t>(channel)], unit.noise, unit.wear, channel, rng_);
     }
     if (!markedReadings_) return sample;
     return static_cast<std::uint16_t>((sample & ~63) | (unitIndex & 63));

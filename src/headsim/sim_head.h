@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "headsim/contact_wear.h"
 #include "headsim/reply_faults.h"
 #include "link/exchange_log.h"
 #include "link/records.h"
@@ -44,6 +45,7 @@ struct SimUnit {
     bool allZero = false;                         // the unit reads zero on every channel
     std::uint8_t lastS8 = 0, lastS9 = 0;           // settings bytes of its last raw read
     int rawReads = 0;
+    SensorWear wear;  // drift and worn contacts; none unless asked for
 };
 
 class SimHead {
@@ -136,6 +138,14 @@ public:
     void ClearStuckChannels(int unit);        // the unit reads as its sensor does again
     void SetUnitAllZero(int unit, bool allZero);
     void SetSeed(std::uint32_t seed);
+    // Drift: the channel's reading moves by countsPerRead with every raw read of the unit
+    // (negative: down), building up from what it drifted so far.
+    void SetDrift(int unit, int channel, double countsPerRead);
+    // Worn contacts: past `onset` contact cycles each further cycle adds dropoutPerContact to the
+    // chance that a channel drops out in a read. Cycles come from AddContacts and from every
+    // sensor put back into its socket (SensorSockets::Insert).
+    void SetContactWear(int unit, long long onset, double dropoutPerContact);
+    void AddContacts(int unit, long long cycles);
 
     // --- bus presence (driven by SimBus) ---
     bool OnBus() const;

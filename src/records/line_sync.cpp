@@ -1,6 +1,10 @@
 #include "records/line_sync.h"
 
 #include <QDateTime>
+
+#include "records/fixture_sync.h"
+
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -63,6 +67,20 @@ public:
         // Only now are they in the line database; a failure here sends them again later.
         if (!MarkSent(batch, error)) return -1;
         return static_cast<long long>(batch.Size());
+    }
+
+    // The fixture counters and golden runs, once the records are across; false with `error`.
+    bool PushFixtures(QString* error) {
+        if (!OpenLocal(error)) return false;
+        if (!fixtures_.Changed(local_.Db())) return true;  // nothing new: no connection needed
+        if (!OpenLine(error)) return false;
+        if (QString e = fixtures_.Push(local_.Db(), line_, options_.station, QDateTime::currentMSecsSinceEpoch());
+            !e.isEmpty()) {
+            *error = QStringLiteral("%1: %2").arg(options_.line.Describe(), e.trimmed());
+            CloseLine();
+            return false;
+        }
+        return true;
     }
 
     // Items the line database refused, or -1 with `error`.
@@ -247,6 +265,7 @@ private:
     const LineSync::Options& options_;
     LocalDatabase local_;
     QString lineName_;
+    FixtureSync fixtures_;
     QSqlDatabase line_;
 };
 
@@ -320,6 +339,7 @@ void LineSync::Run() {
             status_.state = waiting > 0 ? State::Waiting : State::Synced;
             if (stop_) return;
         }
+        if (error.isEmpty() && waiting == 0) pusher.PushFixtures(&error);
         std::chrono::milliseconds pause = options_.idlePoll;
         QString refusedError;
         const long long refused = pusher.Refused(&refusedError);
@@ -359,6 +379,7 @@ LineSync::Status LineSync::SyncNow(const Options& options) {
         if (sent <= 0) break;
         status.sent += sent;
     }
+    if (error.isEmpty()) pusher.PushFixtures(&error);
     const long long waiting = pusher.Waiting(error.isEmpty() ? &error : &status.reason);
     status.waiting = waiting < 0 ? 0 : waiting;
     status.reason = error;

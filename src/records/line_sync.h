@@ -23,6 +23,7 @@ public:
     struct Options {
         QString localPath;
         LineConfig line;
+        QString station;  // whose fixture counters these are (the record settings' station)
         int batch = 500;
         std::chrono::milliseconds idlePoll{2000};  // looks for new records this often
         std::chrono::milliseconds firstRetry{1000};

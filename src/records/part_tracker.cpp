@@ -268,6 +268,13 @@ PartTracker::ScanResult PartTracker::Scan(int col, int row, const QString& seria
     return result;
 }
 
+void PartTracker::Release(int col, int row) {
+    if (!Inside(col, row)) return;
+    Part& part = parts_[col][row];
+    part = Part{};
+    part.repeat = true;
+}
+
 QString PartTracker::Serial(int col, int row) const {
     if (!Inside(col, row)) return QString();
     const Part& part = parts_[col][row];

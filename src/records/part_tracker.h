@@ -71,6 +71,11 @@ public:
     };
     ScanResult Scan(int col, int row, const QString& serial, bool cut, std::int64_t nowMs);
 
+    // Forgets the part at a position without a record (a golden panel's check is no part's
+    // test). What is read there next may still be that panel: it begins a part only on
+    // evidence of a new one or by the next act, as after any end.
+    void Release(int col, int row);
+
     QString Serial(int col, int row) const;
     // A part is open: readings were judged there since its last end.
     bool Open(int col, int row) const;

@@ -90,8 +90,8 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                               QStringLiteral(" records (id, station, operator, program_version, firmware, "
                                              "device_type, setup_fp, start_ms, end_ms, day, shift, pos_row, "
                                              "pos_col, unit, serial, verdict, failed_any, latched, judged, "
-                                             "ended_by, channels, confirmed, serial_cut, attempt, mes) VALUES "
-                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
+                                             "ended_by, channels, confirmed, serial_cut, attempt, mes, fixture) VALUES "
+                                             "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") +
                               OnConflict(engine, "id"));
         Insert reason(db, Ignore(engine) +
                               QStringLiteral(" reasons (record_id, channel, kind, reading, limit_value) "
@@ -126,7 +126,7 @@ QString InsertBatch(QSqlDatabase& db, Engine engine, const Batch& batch, QString
                              qint64(r.startMs), qint64(r.endMs), sd.day, sd.shift, r.row, r.col,
                              r.unit, Text(r.serial.left(kMaxSerialLength)), Text(r.verdict),
                              int(r.failedAnyTime), r.latched, r.judged, PartEndName(r.endedBy),
-                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut), r.attempt, Text(r.mes)}))
+                             ChannelsText(r.channels), int(r.confirmed), int(r.serialCut), r.attempt, Text(r.mes), Text(r.fixture)}))
                 return refused(record, QStringLiteral("cannot store record %1: %2").arg(r.id, record.Error()));
             if (record.Inserted() == 0) continue;  // already there: counted, reasons and all
             const int passed = r.verdict == QLatin1String("PASS"), failed = r.verdict == QLatin1String("FAIL");
@@ -170,7 +170,7 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         "SELECT r.id, r.station, r.operator, r.program_version, r.firmware, r.device_type, "
         "r.setup_fp, r.start_ms, r.end_ms, r.pos_row, r.pos_col, r.unit, r.serial, r.verdict, "
         "r.failed_any, r.latched, r.judged, r.ended_by, r.channels, s.setup, r.confirmed, r.serial_cut, "
-        "r.attempt, r.mes "
+        "r.attempt, r.mes, r.fixture "
         "FROM records r "
         "LEFT JOIN setups s ON s.fp = r.setup_fp WHERE ") + condition);
     for (int i = 0; i < values.size(); ++i) q.bindValue(i, values[i]);
@@ -205,6 +205,7 @@ std::vector<TestRecord> SelectRecords(QSqlDatabase& db, const QString& condition
         r.serialCut = q.value(21).toInt() != 0;
         r.attempt = q.value(22).toInt();
         r.mes = q.value(23).toString();
+        r.fixture = q.value(24).toString();
         byId[r.id] = out.size();
         out.push_back(std::move(r));
     }

@@ -1,5 +1,7 @@
 #include "records/schema.h"
 
+#include "records/fixture_schema.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -223,6 +225,20 @@ QString Migrate(QSqlDatabase& db, Engine engine) {
         for (const QString& statement : cfx)
             if (!q.exec(statement)) {
                 const QString error = Fail(QStringLiteral("cannot add the CFX outbox"), q.lastError());
+                db.rollback();
+                return error;
+            }
+    }
+    if (version < 6) {
+        // Golden panels and their runs, fixture contact counters (fixture_schema.cpp).
+        if (!AddColumn(q, engine, {"records", "fixture", "TEXT NOT NULL DEFAULT ''"})) {
+            const QString error = Fail(QStringLiteral("cannot add the fixture column"), q.lastError());
+            db.rollback();
+            return error;
+        }
+        for (const QString& statement : GoldenFixtureTables(engine == Engine::Local))
+            if (!q.exec(statement)) {
+                const QString error = Fail(QStringLiteral("cannot add the golden and fixture tables"), q.lastError());
                 db.rollback();
                 return error;
             }

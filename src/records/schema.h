@@ -8,7 +8,7 @@ namespace records {
 
 enum class Engine { Local, Line };
 
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Creates or upgrades the tables. Returns an empty text on success, else what went wrong;
 // a database written by a newer program is left untouched and refused.

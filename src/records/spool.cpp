@@ -40,7 +40,7 @@ QJsonObject RecordJson(const TestRecord& r) {
             {"serial", r.serial}, {"serial_cut", r.serialCut}, {"verdict", r.verdict},
             {"failed_any", r.failedAnyTime}, {"reasons", reasons}, {"latched", r.latched},
             {"judged", r.judged}, {"channels", channels}, {"ended_by", PartEndName(r.endedBy)},
-            {"confirmed", r.confirmed}, {"attempt", r.attempt}, {"mes", r.mes}};
+            {"confirmed", r.confirmed}, {"attempt", r.attempt}, {"mes", r.mes}, {"fixture", r.fixture}};
 }
 
 TestRecord RecordFrom(const QJsonObject& o) {
@@ -77,6 +77,7 @@ TestRecord RecordFrom(const QJsonObject& o) {
     r.confirmed = o["confirmed"].toBool(true);
     r.attempt = o["attempt"].toInt();
     r.mes = o["mes"].toString();
+    r.fixture = o["fixture"].toString();
     return r;
 }
 

@@ -60,6 +60,9 @@ struct TestRecord {
     // "not checked in"; empty when the MES had no part in it (off, or no serial). A record with
     // a mark has its result sent to the MES (check-out).
     QString mes;
+    // The fixture the part was tested in (fixture/id or the last fixture scanned); empty: none
+    // known. Its contact counters count this record.
+    QString fixture;
 };
 
 // A change to what judges a part, or to the counters.

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "pg_server.h"
+#include "records/fixture_store.h"
+#include "records/golden_store.h"
 #include "records/local_database.h"
 #include "records_fixture.h"
 
@@ -238,6 +240,62 @@ TEST_F(LineSyncTest, ARefusedLoginOrAMissingDatabaseKeepsEverythingWaitingAndSay
         EXPECT_EQ(s.waiting, 12) << c.name;
         EXPECT_EQ(LocalUnsent(a), 10) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The station's contact counters and golden runs reach the line database with its records, and
+// a reset there follows the local one.
+TEST_F(LineSyncTest, ContactCountersAndGoldenRunsGoToTheLineDatabase) {
+    const QString a = dir_.filePath("a.sqlite");
+    {
+        records::RecordWriter writer(recordstest::WriterOptions(a));
+        writer.Start();
+        std::uint64_t last = 0;
+        for (int i = 0; i < 6; ++i) {
+            records::TestRecord r = MakeRecord(i % 2, 0, "PASS", 1'700'000'000'000 + i);
+            r.fixture = "FX-1";
+            last = writer.Submit(r);
+        }
+        ASSERT_TRUE(writer.WaitDurable(last, 60s));
+    }
+    records::LocalDatabase local;
+    ASSERT_TRUE(local.Open(a).ok);
+    records::GoldenRun run;
+    run.id = records::NewRecordId();
+    run.station = "ST-1";
+    run.timeMs = 1'700'000'000'100;
+    run.serial = "G-001";
+    run.fixture = "FX-1";
+    run.ok = true;
+    run.result = "GOLDEN OK";
+    ASSERT_EQ(records::InsertGoldenRun(local.Db(), records::Engine::Local, run), "");
+    const records::LineConfig line = server_->Line(database_);
+    LineSync::Options options = SyncOptions(a, line);
+    options.station = "ST-1";
+    EXPECT_EQ(LineSync::SyncNow(options).reason, "");
+    {
+        PgCheck check(line);
+        EXPECT_EQ(check.Count("SELECT contacts FROM fixture_counters WHERE station = 'ST-1' AND fixture = 'FX-1' "
+                              "AND pos_col = 0 AND pos_row = 0"),
+                  4);  // three parts and the golden run
+        EXPECT_EQ(check.Count("SELECT contacts FROM fixture_counters WHERE pos_col = 1"), 3);
+        EXPECT_EQ(check.Count("SELECT COUNT(*) FROM golden_runs"), 1);
+        EXPECT_EQ(check.Count("SELECT COUNT(*) FROM records WHERE fixture = 'FX-1'"), 6);
+    }
+    records::FixtureReset reset;
+    reset.id = records::NewRecordId();
+    reset.station = "ST-1";
+    reset.fixture = "FX-1";
+    reset.timeMs = 1'700'000'001'000;
+    reset.reason = "new pins";
+    ASSERT_EQ(records::InsertFixtureReset(local.Db(), reset), "");
+    EXPECT_EQ(LineSync::SyncNow(options).reason, "");  // a second push: the run is not sent twice
+    PgCheck check(line);
+    EXPECT_EQ(check.Count("SELECT SUM(contacts) FROM fixture_counters"), 0);
+    EXPECT_EQ(check.Count("SELECT COUNT(*) FROM golden_runs"), 1);
 }
 
 }  // namespace
