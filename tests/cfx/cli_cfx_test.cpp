@@ -10,23 +10,13 @@
 #include "cli/cli.h"
 #include "delivery_fixture.h"
 #include "prefs/station_settings.h"
+#include "../cli/cli_invoke.h"
 
 namespace cfxtest {
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result Invoke(const QStringList& args) {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::Run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using clitest::Invoke;
+using clitest::Result;
 
 class CfxCommand : public DeliveryTest {
   protected:

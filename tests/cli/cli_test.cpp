@@ -12,24 +12,14 @@
 #include "prefs/station_settings.h"
 #include "records/record_writer.h"
 #include "records_fixture.h"
+#include "cli_invoke.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result Invoke(const QStringList& args) {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::Run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using clitest::Invoke;
+using clitest::Result;
 
 // Two days of records at one station: 2026-03-02 (3 records, one failing) and 2026-03-03 (1).
 class StationRecordsCli : public ::testing::Test {

@@ -8,24 +8,14 @@
 #include "records/local_database.h"
 #include "records/record_writer.h"
 #include "records_fixture.h"
+#include "cli_invoke.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result Invoke(const QStringList& args) {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::Run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using clitest::Invoke;
+using clitest::Result;
 
 TEST(StationRecordsTrust, GoldenAndFixtureListWhatTheFileHolds) {
     QTemporaryDir dir;

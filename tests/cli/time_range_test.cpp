@@ -22,6 +22,7 @@
 #include "prefs/station_settings.h"
 #include "records/record_writer.h"
 #include "records_fixture.h"
+#include "cli_invoke.h"
 
 namespace {
 
@@ -213,18 +214,8 @@ Expected ExpectedOf(const Labels& labels, Flags flags) {
     return e;
 }
 
-struct Result {
-    int code;
-    QString out, err;
-};
-Result Invoke(const QStringList& args) {
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::Run(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using clitest::Invoke;
+using clitest::Result;
 
 // The last n cells of a table's only data row (none without exactly one).
 QStringList LastColumns(const QString& table, int n) {

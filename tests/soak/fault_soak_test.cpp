@@ -171,7 +171,13 @@ TEST_F(Soak, HeadRestartsInARow) {
     const int restarts = EnvInt("STATION_SOAK_RESTARTS", 10);
     for (int i = 0; i < restarts; ++i) {
         const std::string before = window->Link().HeadPath();
-        ASSERT_TRUE(window->Link().Restart()) << "restart " << i;
+        // Asked from a thread of its own, as the engine asks: a restart waits for the link,
+        // and the UI thread must be free to show how long the window itself stalls.
+        std::atomic<int> restarted{-1};
+        std::thread asking([&] { restarted = window->Link().Restart() ? 1 : 0; });
+        const bool answered = Pump([&] { return restarted >= 0; }, 10000);
+        asking.join();
+        ASSERT_TRUE(answered && restarted == 1) << "restart " << i;
         ASSERT_TRUE(BackAndMeasuring(before)) << "restart " << i;
     }
     EXPECT_EQ(head->RestartCount(), restarts);
