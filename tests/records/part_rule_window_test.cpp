@@ -156,7 +156,14 @@ TEST_P(PartRule, EveryRecordIsOnePhysicalPart) {
                 ScanSerial(s.serial);
                 ASSERT_EQ(window->Records().Tracker().Serial(s.col, s.row), s.serial);
                 break;
-            case Step::Exchange: head->SetStuckChannel(s.col, 3, 3000); break;
+            case Step::Exchange:
+                head->SetStuckChannel(s.col, 3, 3000);
+                // The new panel is there once its failing channel has been read (unit u is at
+                // R(u / 2)C(u % 2) in the 2 x 2 grid).
+                ASSERT_TRUE(Pump([&] {
+                    return window->State().Snapshot().Record(s.col % 2, s.col / 2)->readings[3] == 3000;
+                }));
+                break;
             case Step::Pull:
                 ASSERT_TRUE(sockets.Pull(s.col));
                 ASSERT_TRUE(Pump([&] { return window->Records().Tracker().Empty(s.col, s.row); }));
