@@ -200,14 +200,14 @@ void TrustKeeper::Judged(const display::FrameData& frame) {
     bool changed = frame.rows != rows_ || frame.cols != cols_;
     rows_ = frame.rows;
     cols_ = frame.cols;
-    std::map<Position, bool> inUse;
+    std::array<std::array<bool, engine::kMaxGridRows>, engine::kMaxGridCols> inUse{};
     for (int col = 0; col < frame.cols; ++col)
         for (int row = 0; row < frame.rows; ++row) {
             const engine::UnitChannelRecord& u = frame.records[col][row];
-            if (!u.setupPending && u.channelCount > 0) inUse[{col, row}] = true;
+            inUse[col][row] = !u.setupPending && u.channelCount > 0;
         }
     changed = changed || inUse != inUse_;
-    inUse_ = std::move(inUse);
+    inUse_ = inUse;
     const std::int64_t now = Now();
     auto offer = [&](int col, int row, records::GoldenSampler& sampler) {
         if (col >= frame.cols || row >= frame.rows) return false;
@@ -284,7 +284,7 @@ QString TrustKeeper::StartRegistration(int col, int row, const QString& given) {
     const QString type = DeviceType();
     for (const records::GoldenPanel& p : panels_)
         if (p.serial == serial && p.deviceType == type) return trust_texts::kAlreadyGolden(en).arg(serial, type);
-    if (!inUse_.count({col, row})) return trust_texts::kNoReadings(en).arg(PositionName(col, row));
+    if (!InUse(col, row)) return trust_texts::kNoReadings(en).arg(PositionName(col, row));
     registration_ = Registration{col, row, serial.left(records::kMaxSerialLength), type,
                                  records::GoldenSampler(settings_.golden.cycles)};
     return QString();
@@ -374,8 +374,9 @@ records::GoldenDue TrustKeeper::DueAt(int col, int row) const {
 
 bool TrustKeeper::PassBlocked() const {
     if (!settings_.goldenRequired) return false;
-    for (const auto& [at, used] : inUse_)
-        if (used && DueAt(at.first, at.second) != records::GoldenDue::No) return true;
+    for (int col = 0; col < engine::kMaxGridCols; ++col)
+        for (int row = 0; row < engine::kMaxGridRows; ++row)
+            if (inUse_[col][row] && DueAt(col, row) != records::GoldenDue::No) return true;
     return false;
 }
 
@@ -407,7 +408,7 @@ void TrustKeeper::Refresh() {
                     kRunning, 1);
             } else if (auto result = results_.find(at); result != results_.end()) {
                 add(result->second.text, result->second.ok ? kGoldenOk : kBlocking, result->second.ok ? 1 : 3);
-            } else if (inUse_.count(at) && DueAt(col, row) != records::GoldenDue::No) {
+            } else if (InUse(col, row) && DueAt(col, row) != records::GoldenDue::No) {
                 add(trust_texts::kGoldenDue(en), settings_.goldenRequired ? kBlocking : kDue,
                     settings_.goldenRequired ? 3 : 2);
             }

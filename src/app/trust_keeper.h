@@ -7,6 +7,7 @@
 // fixture_counters); this class only feeds them and stores what they decide.
 #include <QObject>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "display/cell_words.h"
 #include "display/frame_data.h"
+#include "engine/station_limits.h"
 #include "records/fixture_store.h"
 #include "records/golden_store.h"
 #include "records/local_database.h"
@@ -125,7 +127,11 @@ private:
     std::map<Position, Result> results_;
     std::optional<Registration> registration_;
     int rows_ = 0, cols_ = 0;
-    std::map<Position, bool> inUse_;  // positions whose unit is loaded
+    // Positions whose unit is loaded, [col][row]: a plain grid, since every judging pass fills it.
+    std::array<std::array<bool, engine::kMaxGridRows>, engine::kMaxGridCols> inUse_{};
+    bool InUse(int col, int row) const {
+        return col >= 0 && row >= 0 && col < engine::kMaxGridCols && row < engine::kMaxGridRows && inUse_[col][row];
+    }
     display::CellWords words_;
     std::function<void(const display::CellWords&)> wordsObserver_;
     std::function<void(const QString&, const QString&)> registrationObserver_;
